@@ -1,0 +1,53 @@
+// Starting programs in a hidden console without waiting for them, and the
+// taskkill step that may precede such a start.
+#include "system/HiddenLaunch.h"
+
+#include "system/ProcessControl.h"
+#include "system/UniqueHandle.h"
+
+#include <cstdio>
+
+int StartHiddenConsole(const std::wstring& commandLine, const char* failureFormat) noexcept {
+    std::vector<wchar_t> buffer;
+    if (!CopyToLaunchBuffer(commandLine, buffer)) {
+        std::printf(failureFormat, static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
+        std::fflush(stdout);
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return -1;
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION created{};
+    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                          nullptr, nullptr, &startup, &created)) {
+        const DWORD error = ::GetLastError();
+        std::printf(failureFormat, static_cast<int>(error));
+        std::fflush(stdout);
+        ::SetLastError(error);
+        return -1;
+    }
+    // The child runs on by itself: nothing here waits for it.
+    CUniqueHandle process(created.hProcess);
+    CUniqueHandle thread(created.hThread);
+    return 0;
+}
+
+int LaunchHidden(const std::wstring& commandLine, const std::wstring& imageToStop) noexcept {
+    if (!imageToStop.empty()) StopImageByTaskkill(imageToStop);
+    return StartHiddenConsole(commandLine, "error code:%d/n");
+}
+
+void StopImageByTaskkill(const std::wstring& imageName) noexcept {
+    if (imageName.empty()) return;
+    try {
+        // /t takes the child processes along on Windows (Wine's taskkill
+        // refuses the option). The name is quoted: a blank must not split it.
+        const std::wstring commandLine = L"taskkill /f /t /im " + QuoteCommandArgument(imageName);
+        LaunchHidden(commandLine, std::wstring());
+    } catch (...) {
+        // Out of memory while building the line: the stop is best effort.
+    }
+}

@@ -1,0 +1,55 @@
+// The product's shortcut files (.lnk) in the shell folders: the installer
+// creates them, the uninstaller removes them, both find them by the same rules.
+// The calling thread must have COM initialised (single-threaded apartment).
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+// Longest shortcut or target path in UTF-16 units, without the terminator:
+// longer ones are refused, never cut.
+inline constexpr std::size_t kMaxShortcutPathUnits = MAX_PATH - 1;
+
+// Ctrl+Shift+R: key code 0x52 with the modifier byte HOTKEYF_SHIFT | HOTKEYF_CONTROL.
+inline constexpr WORD kShortcutHotkey = 0x0352;
+
+// Shell folder ids (CSIDL numbers) with rules of their own.
+inline constexpr int kFolderCommonPrograms = 23;  // shortcuts go into the program group
+inline constexpr int kFolderAppData = 26;         // shortcuts go into the taskbar pin folder
+
+// The program group below the all-users Start-menu programs folder.
+inline constexpr wchar_t kProgramGroupName[] = L"TavrinIP";
+// The taskbar pin folder below the user's application-data folder.
+inline constexpr wchar_t kTaskbarPinSubpath[] =
+    L"Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar";
+
+// The folder a shortcut starts its target in: the target up to and including
+// its last backslash; empty when it has none.
+std::wstring ShortcutWorkingFolder(const std::wstring& target);
+
+// Where the shortcut `name` of shell folder `folderId` lives:
+//   26     <folder>\Microsoft\Internet Explorer\Quick Launch\User Pinned\TaskBar\<name>.lnk
+//   23     <folder>\TavrinIP\<name>.lnk
+//   other  <folder>\<name>.lnk
+// False (shortcutFile untouched) when the shell folder cannot be resolved or
+// the path would exceed kMaxShortcutPathUnits. Creates nothing.
+bool ResolveShortcutFile(int folderId, const std::wstring& name, std::wstring& shortcutFile) noexcept;
+
+// Writes a shortcut to `target` with the target's folder as working folder
+// and the hotkey Ctrl+Shift+R. True when the file was saved; false when a
+// shell-link step fails or a path is too long.
+bool SaveShellLink(const std::wstring& target, const std::wstring& shortcutFile) noexcept;
+
+// Creates the shortcut `name` to `target` in shell folder `folderId` (rules as
+// ResolveShortcutFile; the program group of folder 23 is created when missing,
+// the taskbar pin folder of 26 is not) and tells the shell about the file and
+// its folder. Failures are not reported: always returns 1.
+int CreateShortcut(int folderId, const std::wstring& target, const std::wstring& name) noexcept;
+
+// Moves the shortcut `name` of shell folder `folderId` to the Recycle Bin
+// without any dialog and tells the shell about the file and its folder. A
+// missing shortcut is no error; the program group is left in place. Always
+// returns 1.
+int DeleteShortcut(int folderId, const std::wstring& name) noexcept;
