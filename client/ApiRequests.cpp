@@ -1,0 +1,65 @@
+// The client log and update check requests; see ApiRequests.h.
+#include "client/ApiRequests.h"
+
+#include "client/ClientState.h"
+#include "client/JsonDocument.h"
+#include "client/ServiceConstants.h"
+#include "client/TextConversion.h"
+#include "system/MachineIdentity.h"
+
+#include <exception>
+
+std::vector<_PostParam> ClientLogFields(const std::string& clientNum) {
+    return {
+        {L"client_num", AnsiToWideUntilNul(clientNum)},
+        {L"type", kClientLogType},
+    };
+}
+
+std::vector<_PostParam> CheckUpdateFields(const std::wstring& type, const std::wstring& oem,
+                                          const std::wstring& sn, const std::wstring& info) {
+    std::vector<_PostParam> fields = {
+        {L"type", type},
+        {L"version", kClientVersionWide},
+        {L"platform", L"pc"},
+        {L"oem", oem},
+        {L"sn", sn},
+    };
+    if (!info.empty()) fields.push_back({L"info", info});
+    return fields;
+}
+
+std::string SendClientLog(const CClientState& state, const std::string& clientNum) noexcept {
+    try {
+        return PostSigned(state, ClientLogFields(clientNum), state.BaseAddress() + kClientLogPath);
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+std::string SendClientLog(const std::string& clientNum) noexcept { return SendClientLog(ClientState(), clientNum); }
+
+std::string CheckUpdate(const CClientState& state, const std::wstring& baseAddress, const std::wstring& type,
+                        const std::wstring& oem, const std::wstring& sn, const std::wstring& info) noexcept {
+    try {
+        return PostSigned(state, CheckUpdateFields(type, oem, sn, info), baseAddress + kCheckUpdatePath);
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+std::string CheckUpdate(const std::wstring& baseAddress, const std::wstring& type, const std::wstring& oem,
+                        const std::wstring& sn, const std::wstring& info) noexcept {
+    return CheckUpdate(ClientState(), baseAddress, type, oem, sn, info);
+}
+
+std::string SendMachineReport(std::wstring& macTextMember) noexcept {
+    // Zeroed: GetMacText leaves the buffer untouched when the adapter query
+    // fails, and the report then carries an empty client_num.
+    char macText[18] = {};
+    GetMacText(macText, macTextMember);
+    macText[sizeof(macText) - 1] = '\0';
+    const std::string answer = SendClientLog(macText);
+    IsJsonDocument(answer);  // the answer does not change anything
+    return answer;
+}

@@ -1,0 +1,42 @@
+// The process-wide client state; see ClientState.h.
+#include "client/ClientState.h"
+
+std::wstring CClientState::BaseAddress() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_strBaseAddress;
+}
+
+bool CClientState::IsAddressNotChosen() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bAddressNotChosen;
+}
+
+void CClientState::MarkAddressNotChosen() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bAddressNotChosen = true;
+}
+
+bool CClientState::ClaimBaseAddress(const std::wstring& address) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bAddressNotChosen) return false;
+    m_strBaseAddress = address;
+    m_bAddressNotChosen = false;
+    return true;
+}
+
+void CClientState::AppendCandidateAddress(std::wstring address) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_candidateAddresses.push_back(std::move(address));
+}
+
+std::vector<std::wstring> CClientState::CandidateAddresses() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_candidateAddresses;
+}
+
+CClientState& ClientState() noexcept {
+    // Deliberately leaked: probe threads are never joined and may still read
+    // it while the process exits.
+    static CClientState* const instance = new CClientState();
+    return *instance;
+}
