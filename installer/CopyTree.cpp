@@ -1,0 +1,185 @@
+// Copy of the product tree; see CopyTree.h.
+#include "installer/CopyTree.h"
+
+#include "installer/InstallLog.h"
+#include "system/UniqueHandle.h"
+
+#include <cwchar>
+
+namespace {
+
+bool IsOemFile(const std::wstring& name) {
+    for (const wchar_t* oem : kOemFileNames)
+        if (::lstrcmpiW(name.c_str(), oem) == 0) return true;
+    return false;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsExistingFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::uint64_t FileSizeOf(const WIN32_FIND_DATAW& entry) {
+    return (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+}
+
+class CTreeCopier {
+public:
+    CCopyResult& result() { return m_result; }
+
+    bool CopyFolder(const std::wstring& source, const std::wstring& target) {
+        if (!CreateFolderTree(target)) return Fail(L"CreateDirectoryW", target, ::GetLastError());
+
+        WIN32_FIND_DATAW entry{};
+        const std::wstring pattern = source + L"\\*";
+        CUniqueFindHandle find(::FindFirstFileW(pattern.c_str(), &entry));
+        if (!find) return Fail(L"FindFirstFileW", source, ::GetLastError());
+        do {
+            const std::wstring name = entry.cFileName;
+            // "." and ".." and every other dot-name (.git, .cache, .config).
+            if (name.empty() || name[0] == L'.') continue;
+            const std::wstring sourcePath = source + L"\\" + name;
+            const std::wstring targetPath = target + L"\\" + name;
+            const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                                ? CopyFolder(sourcePath, targetPath)
+                                : CopyOneFile(sourcePath, targetPath, FileSizeOf(entry));
+            if (!ok) return false;
+        } while (::FindNextFileW(find.get(), &entry));
+
+        const DWORD endError = ::GetLastError();
+        if (endError != ERROR_NO_MORE_FILES) return Fail(L"FindNextFileW", source, endError);
+        return true;
+    }
+
+private:
+    bool CopyOneFile(const std::wstring& source, const std::wstring& target, std::uint64_t size) {
+        if (IsOemFile(FileNameOf(source)) && IsExistingFile(target)) {
+            // The installed OEM settings are the customer's: keep them.
+            ++m_result.filesKept;
+            m_result.bytes += InstalledSize(target, size);
+            return true;
+        }
+        // A read-only copy from an earlier install (packages on read-only media
+        // pass that attribute on) would make every reinstall fail.
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            ::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+
+        if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+            const DWORD error = ::GetLastError();
+            LogInstallDiagnostic(L"false \n" + source + L"\n");
+            m_result.failedSource = source;
+            return Fail(L"CopyFileW", target, error);
+        }
+        LogInstallDiagnostic(L"true \n");
+        ++m_result.filesCopied;
+        m_result.bytes += size;
+        return true;
+    }
+
+    static std::wstring FileNameOf(const std::wstring& path) {
+        const size_t slash = path.rfind(L'\\');
+        return slash == std::wstring::npos ? path : path.substr(slash + 1);
+    }
+
+    static std::uint64_t InstalledSize(const std::wstring& path, std::uint64_t fallback) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return fallback;
+        return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+
+    bool Fail(const wchar_t* api, const std::wstring& path, DWORD error) {
+        m_result.ok = false;
+        m_result.failedApi = api;
+        m_result.failedPath = path;
+        m_result.error = error;
+        m_result.reason = SystemMessageText(error);
+        wchar_t code[16] = {};
+        std::swprintf(code, 16, L"%lu", error);
+        LogInstallDiagnostic(std::wstring(api) + L" failed for " + path + L": " + code + L" " + m_result.reason +
+                             L"\n");
+        return false;
+    }
+
+    CCopyResult m_result;
+};
+
+}  // namespace
+
+std::wstring SystemMessageText(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text;
+    if (length != 0 && buffer) text.assign(buffer, length);
+    if (buffer) ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    for (wchar_t& c : text)
+        if (c == L'\r' || c == L'\n') c = L' ';
+    if (text.empty()) text = L"error " + std::to_wstring(error);
+    return text;
+}
+
+bool CreateFolderTree(const std::wstring& folder) noexcept {
+    try {
+        if (folder.empty()) {
+            ::SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
+        if (IsFolder(folder)) return true;
+        // Parents first: "C:\Program Files (x86)" does not exist on every system.
+        const size_t slash = folder.find_last_of(L'\\');
+        if (slash != std::wstring::npos && slash > 0) {
+            const std::wstring parent = folder.substr(0, slash);
+            // Stop at a drive ("C:") or a share root: those cannot be created.
+            const bool parentIsRoot = (parent.size() == 2 && parent[1] == L':') ||
+                                      (parent.rfind(L"\\\\", 0) == 0 && parent.find(L'\\', 2) == std::wstring::npos);
+            if (!parentIsRoot && !IsFolder(parent) && !CreateFolderTree(parent)) return false;
+        }
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+            LogInstallDiagnostic(L"CreateDirectory success");
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && IsFolder(folder)) return true;
+        ::SetLastError(error);
+        return false;
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}
+
+CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noexcept {
+    try {
+        CTreeCopier copier;
+        // A missing source gets its own clear failure before any folder is made.
+        const DWORD attributes = ::GetFileAttributesW(source.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY;
+            CCopyResult& result = copier.result();
+            result.failedApi = L"GetFileAttributesW";
+            result.failedPath = source;
+            result.error = error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
+            result.reason = SystemMessageText(result.error);
+            LogInstallDiagnostic(L"source folder missing: " + source + L" " + result.reason + L"\n");
+            return result;
+        }
+        CCopyResult& result = copier.result();
+        result.ok = copier.CopyFolder(source, target);
+        return result;
+    } catch (...) {
+        CCopyResult result;
+        result.failedApi = L"CopyTree";
+        result.failedPath = source;
+        result.error = ERROR_NOT_ENOUGH_MEMORY;
+        result.reason = SystemMessageText(ERROR_NOT_ENOUGH_MEMORY);
+        return result;
+    }
+}

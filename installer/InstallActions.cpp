@@ -1,0 +1,27 @@
+// The real outside world of the install sequence: process control, the
+// adapter query, the shell shortcuts and the message box.
+#include "installer/InstallSequence.h"
+
+#include "installer/InstallLog.h"
+#include "system/MachineIdentity.h"
+#include "system/ProcessControl.h"
+#include "system/ShellShortcuts.h"
+
+CInstallActions DefaultInstallActions() {
+    CInstallActions actions;
+    actions.stopProcess = [](const std::wstring& imageName) {
+        if (KillProcessByName(imageName)) LogInstallDiagnostic(L"stopped " + imageName + L"\n");
+    };
+    actions.hasVirtualAdapter = [] {
+        std::vector<std::string> adapters;
+        if (!ListAdapters(adapters)) LogInstallDiagnostic(L"GetAdaptersInfo函数调用失败.\n");
+        return HasTapAdapter(adapters);
+    };
+    actions.createShortcut = [](int folderId, const std::wstring& target, const std::wstring& name) {
+        CreateShortcut(folderId, target, name);
+    };
+    actions.showMessage = [](const std::wstring& text, const std::wstring& caption) {
+        ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+    };
+    return actions;
+}

@@ -1,0 +1,16 @@
+// The install log: every diagnostic of the install sequence goes to standard
+// output (where nobody sees it in a windowed program) and, with a timestamp,
+// to "TavrinIP-install.log" in the user's temp folder so support can read it.
+#pragma once
+
+#include <string>
+
+// Writes `text` unchanged to standard output and appends one line
+// "yyyy-mm-dd hh:mm:ss.mmm <text>" (UTF-8, trailing line breaks of the text
+// dropped) to the log file. A log that cannot be opened or written is ignored:
+// logging never stops the install. UI thread only (no locking).
+void LogInstallDiagnostic(const std::wstring& text) noexcept;
+
+// Full path of the log file: the user's temp folder + "TavrinIP-install.log".
+// Empty when the temp folder cannot be determined.
+std::wstring InstallLogPath() noexcept;

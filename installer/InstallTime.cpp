@@ -1,0 +1,59 @@
+// The install-time marker; see InstallTime.h.
+#include "installer/InstallTime.h"
+
+#include "installer/InstallLog.h"
+#include "installer/InstallerFolder.h"
+#include "installer/ProductLayout.h"
+#include "system/UniqueHandle.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Written by the click, read by the sequence; both on the UI thread.
+std::int64_t g_nInstallClickTime = 0;
+bool g_bInstallClicked = false;
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+std::string InstallTimeText(std::int64_t secondsSince1970) {
+    // The reader takes a signed 32-bit number: the low 32 bits, as always.
+    const std::int32_t low = static_cast<std::int32_t>(static_cast<std::uint32_t>(secondsSince1970 & 0xFFFFFFFF));
+    char text[48] = {};
+    std::snprintf(text, sizeof(text), "installtime %ld\r\n", static_cast<long>(low));
+    return text;
+}
+
+bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1970) noexcept {
+    try {
+        const std::wstring path = folder + L"\\" + kInstallTimeFileName;
+        CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            wchar_t code[16] = {};
+            std::swprintf(code, 16, L"%lu", ::GetLastError());
+            LogInstallDiagnostic(L"CreateFileW failed for " + path + L": " + code + L"\n");
+            return false;
+        }
+        const std::string text = InstallTimeText(secondsSince1970);
+        DWORD written = 0;
+        return ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::int64_t WriteInstallTime() noexcept {
+    const std::int64_t now = Now();
+    g_nInstallClickTime = now;
+    g_bInstallClicked = true;
+    const std::wstring installerFolder = InstallerFolder();
+    if (!installerFolder.empty()) WriteInstallTimeFile(SourceFolderOf(installerFolder), now);
+    return now;
+}
+
+std::int64_t RecordedInstallTime() noexcept { return g_bInstallClicked ? g_nInstallClickTime : Now(); }

@@ -1,0 +1,28 @@
+// The install-time marker "InstallTime.txt" that the uninstaller reads to
+// show how long the product has been installed. The time is the moment of the
+// install click; the file must end up in the installed product folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr wchar_t kInstallTimeFileName[] = L"InstallTime.txt";
+
+// The marker's content: "installtime", a blank, the low 32 bits of the time as
+// a signed decimal, CR LF ("installtime 1734000000\r\n").
+std::string InstallTimeText(std::int64_t secondsSince1970);
+
+// Writes the marker into `folder` (creating or truncating `folder`\InstallTime.txt).
+// False when the file cannot be written; nothing is shown.
+bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1970) noexcept;
+
+// The install click: takes the current time, remembers it for the install
+// sequence (RecordedInstallTime) and writes the marker into the source folder
+// "Ventaro" beside the running installer (never the current directory). A
+// read-only package folder is fine: the sequence writes the marker into the
+// product folder after the copy. Returns the time taken. UI thread only.
+std::int64_t WriteInstallTime() noexcept;
+
+// The time of the last WriteInstallTime call of this process; the current time
+// when there has been none.
+std::int64_t RecordedInstallTime() noexcept;

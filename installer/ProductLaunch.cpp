@@ -1,0 +1,92 @@
+// Start of the installed product from the last page; see ProductLaunch.h.
+#include "installer/ProductLaunch.h"
+
+#include "installer/InstallLog.h"
+#include "installer/ProductLayout.h"
+#include "system/UniqueHandle.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::wstring DesktopFolder() {
+    LPITEMIDLIST idList = nullptr;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &idList)) || !idList) return std::wstring();
+    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    const BOOL ok = ::SHGetPathFromIDListW(idList, buffer.data());
+    ::CoTaskMemFree(idList);
+    return ok ? std::wstring(buffer.data()) : std::wstring();
+}
+
+void LogHresult(const wchar_t* api, HRESULT hr) {
+    wchar_t text[96] = {};
+    std::swprintf(text, 96, L"%ls failed: 0x%08lX\n", api, static_cast<unsigned long>(hr));
+    LogInstallDiagnostic(text);
+}
+
+}  // namespace
+
+std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept {
+    try {
+        CComScope com;
+        if (!com.ok() && com.result() != RPC_E_CHANGED_MODE) {
+            LogHresult(L"CoInitializeEx", com.result());
+            return std::wstring();
+        }
+        Microsoft::WRL::ComPtr<IShellLinkW> link;
+        HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link));
+        if (FAILED(hr)) {
+            LogHresult(L"CoCreateInstance(ShellLink)", hr);
+            return std::wstring();
+        }
+        const std::wstring workingFolder = installPath + L"\\" + kProductFolderName + L"\\";
+        const std::wstring target = workingFolder + kProductProgramName;
+        link->SetPath(target.c_str());
+        link->SetWorkingDirectory(workingFolder.c_str());
+
+        Microsoft::WRL::ComPtr<IPersistFile> file;
+        hr = link.As(&file);
+        if (FAILED(hr)) {
+            LogHresult(L"QueryInterface(IPersistFile)", hr);
+            return std::wstring();
+        }
+        const std::wstring desktop = DesktopFolder();
+        if (desktop.empty()) {
+            LogInstallDiagnostic(L"SHGetPathFromIDListW failed for the desktop folder\n");
+            return std::wstring();
+        }
+        const std::wstring shortcut = desktop + L"\\" + kProductShortcutName + L".lnk";
+        hr = file->Save(shortcut.c_str(), TRUE);
+        if (FAILED(hr)) LogHresult(L"IPersistFile::Save", hr);
+        return shortcut;
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = L"open";
+    info.lpFile = shortcutPath.c_str();
+    info.lpParameters = kProductLaunchParameters;
+    info.nShow = SW_SHOWNORMAL;
+    const BOOL ok = ::ShellExecuteExW(&info);
+    const DWORD error = ::GetLastError();
+    // The installer does not wait for the product; the handle is only closed.
+    CUniqueHandle process(info.hProcess);
+    if (!ok) {
+        wchar_t text[64] = {};
+        std::swprintf(text, 64, L"ShellExecuteExW failed: %lu\n", error);
+        LogInstallDiagnostic(text + shortcutPath + L"\n");
+        return false;
+    }
+    LogInstallDiagnostic(L"product started through " + shortcutPath + L"\n");
+    return true;
+}

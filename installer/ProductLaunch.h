@@ -1,0 +1,22 @@
+// The last page's start button: the desktop shortcut of the installed product
+// is written once more (without hotkey) and the product is started through it
+// with the parameters "-a a".
+#pragma once
+
+#include <string>
+
+// Saves <desktop>\TavrinIP.lnk pointing at <installPath>\Ventaro\TavrinIP.exe
+// with the working folder <installPath>\Ventaro\ (no arguments, icon or
+// hotkey), replacing the install sequence's shortcut of that name. Returns the
+// shortcut's path, or empty text when the shell link object cannot be made or
+// the desktop folder cannot be located; a failed save still returns the path
+// (as the original did, the launch then fails quietly), and is logged.
+// Initialises COM for its own use. UI thread.
+std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept;
+
+// ShellExecuteExW "open" on the shortcut with parameters "-a a", shown
+// normally; does not wait for the product. True when the shell started it.
+bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept;
+
+// The text the product receives after its program path: "-a a".
+inline constexpr wchar_t kProductLaunchParameters[] = L"-a a";

@@ -1,0 +1,28 @@
+// Names of the product's files and folders as the installer lays them out:
+// the package holds the product tree in "Ventaro" beside Install.exe, and the
+// product lands in the "Ventaro" subfolder of the chosen install folder.
+#pragma once
+
+#include <string>
+
+inline constexpr wchar_t kProductFolderName[] = L"Ventaro";
+inline constexpr wchar_t kProductProgramName[] = L"TavrinIP.exe";
+inline constexpr wchar_t kUninstallerProgramName[] = L"UnInstall.exe";
+inline constexpr wchar_t kProductShortcutName[] = L"TavrinIP";
+inline constexpr wchar_t kUninstallerShortcutName[] = L"卸载TavrinIP";
+inline constexpr wchar_t kDefaultInstallPath[] = L"C:\\Program Files (x86)";
+
+// Shell folder ids (CSIDL) of the four shortcuts.
+inline constexpr int kDesktopFolderId = 16;
+inline constexpr int kCommonProgramsFolderId = 23;
+inline constexpr int kAppDataFolderId = 26;
+
+// install path "C:\Games" -> product folder "C:\Games\Ventaro\" (trailing backslash).
+inline std::wstring ProductFolderOf(const std::wstring& installPath) {
+    return installPath + L"\\" + kProductFolderName + L"\\";
+}
+
+// installer folder "D:\pkg" -> source folder "D:\pkg\Ventaro" (no trailing backslash).
+inline std::wstring SourceFolderOf(const std::wstring& installerFolder) {
+    return installerFolder + L"\\" + kProductFolderName;
+}
