@@ -1,0 +1,309 @@
+// Process control against real child processes: the helper programs built
+// next to this test print bytes, record their command line, or sleep.
+#include "system/ProcessControl.h"
+
+#include "tests/system/SystemTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <string>
+
+using systest::CChild;
+using systest::CScopedEnvironment;
+using systest::CScratchFolder;
+using systest::HelperPath;
+
+namespace {
+
+std::wstring HexOf(const std::string& bytes) {
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring hex;
+    for (unsigned char byte : bytes) {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 15]);
+    }
+    return hex;
+}
+
+std::wstring PrintCommand(const std::wstring& arguments) {
+    return QuoteCommandArgument(HelperPath(L"PrintBytes.exe")) + L" " + arguments;
+}
+
+bool HasExited(const CChild& child) { return ::WaitForSingleObject(child.m_hProcess.get(), 0) == WAIT_OBJECT_0; }
+
+DWORD ExitCodeOf(const CChild& child) {
+    DWORD code = 12345;
+    ::GetExitCodeProcess(child.m_hProcess.get(), &code);
+    return code;
+}
+
+bool IsRunning(const std::wstring& imageName) {
+    ProcessTable processes;
+    return ListProcesses(processes) && processes.count(imageName) != 0;
+}
+
+// Ends a helper the test started, whatever the code under test did.
+void EndChild(CChild& child) {
+    if (child.m_hProcess && !HasExited(child)) {
+        ::TerminateProcess(child.m_hProcess.get(), 1);
+        ::WaitForSingleObject(child.m_hProcess.get(), 5000);
+    }
+}
+
+}  // namespace
+
+// ---- quoting ---------------------------------------------------------------
+
+struct QuoteCase {
+    const wchar_t* argument;
+    const wchar_t* quoted;
+};
+
+class QuoteCommandArgumentTest : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteCommandArgumentTest, QuotesAsTheRuntimeSplitsArguments) {
+    EXPECT_EQ(QuoteCommandArgument(GetParam().argument), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuoteCommandArgumentTest,
+    ::testing::Values(QuoteCase{L"C:\\Program Files\\TavrinIP\\Uninstall.bat",
+                                L"\"C:\\Program Files\\TavrinIP\\Uninstall.bat\""},
+                      QuoteCase{L"TavrinIP.exe", L"\"TavrinIP.exe\""}, QuoteCase{L"", L"\"\""},
+                      QuoteCase{L"C:\\folder\\", L"\"C:\\folder\\\\\""},
+                      QuoteCase{L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+                      QuoteCase{L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
+                      QuoteCase{L"\x5378\x8f7d TavrinIP", L"\"\x5378\x8f7d TavrinIP\""}));
+
+TEST(QuoteCommandArgument, QuotedPathReachesTheChildAsOneArgument) {
+    CScratchFolder folder(L"tavrin quote");
+    const std::wstring record = folder / L"record.txt";
+    CScopedEnvironment recordFile(L"TAVRIN_RECORD_FILE", record);
+    const std::wstring odd = L"C:\\odd \"name\"\\";
+    const std::wstring commandLine =
+        QuoteCommandArgument(HelperPath(L"RecordCommandLine.exe")) + L" " + QuoteCommandArgument(odd);
+    std::string captured = RunCommandCapture(commandLine);
+    EXPECT_EQ(captured, "");
+    const std::string recorded = systest::WaitForLines(record, 1);
+    ASSERT_EQ(recorded, systest::Narrow(commandLine) + "\n");
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(commandLine.c_str(), &argc);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(argc, 2);
+    EXPECT_EQ(std::wstring(argv[1]), odd);
+    ::LocalFree(argv);
+}
+
+// ---- RunCommandCapture -----------------------------------------------------
+
+TEST(RunCommandCapture, CollectsStandardOutputAndStandardError) {
+    EXPECT_EQ(RunCommandCapture(PrintCommand(L"out:" + HexOf("route ") + L" err:" + HexOf("table\r\n"))),
+              "route table\r\n");
+}
+
+TEST(RunCommandCapture, KeepsBytesOutsideAsciiUnchanged) {
+    // "默认" in code page 936, as a Chinese console would print it.
+    EXPECT_EQ(RunCommandCapture(PrintCommand(L"out:c4acc8cf")), "\xc4\xac\xc8\xcf");
+}
+
+TEST(RunCommandCapture, DropsTheRestOfAReadAfterANulByte) {
+    EXPECT_EQ(RunCommandCapture(PrintCommand(L"out:" + HexOf(std::string("abc\0def", 7)))), "abc");
+}
+
+TEST(RunCommandCapture, GoesOnWithTheNextReadAfterANulByte) {
+    // One write of 259 bytes: the first read takes 255 of them (the NUL cuts
+    // it after "abc"), the second read the last four.
+    std::string bytes("abc\0", 4);
+    bytes.append(251, 'x');
+    bytes += "tail";
+    EXPECT_EQ(RunCommandCapture(PrintCommand(L"out:" + HexOf(bytes))), "abctail");
+}
+
+TEST(RunCommandCapture, LongOutputArrivesWhole) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(RunCommandCapture(PrintCommand(L"out:" + HexOf(bytes))), bytes);
+}
+
+TEST(RunCommandCapture, CommandThatPrintsNothingGivesEmptyText) {
+    EXPECT_EQ(RunCommandCapture(PrintCommand(L"")), "");
+}
+
+TEST(RunCommandCapture, CommandThatCannotStartGivesEmptyText) {
+    EXPECT_EQ(RunCommandCapture(L"Z:\\tavrin\\no such folder\\nothing.exe"), "");
+    EXPECT_EQ(RunCommandCapture(L""), "");
+}
+
+TEST(RunCommandCapture, CommandLineOfBufferSizeIsRefusedNotCut) {
+    std::wstring commandLine = PrintCommand(L"out:" + std::wstring(40, L'4'));
+    // Blanks at the end do not change what the helper prints.
+    std::wstring fits = commandLine + std::wstring(kLaunchBufferUnits - 1 - commandLine.size(), L' ');
+    ASSERT_EQ(fits.size(), kLaunchBufferUnits - 1);
+    EXPECT_EQ(RunCommandCapture(fits), std::string(20, 'D'));
+    EXPECT_EQ(RunCommandCapture(fits + L" "), "");
+}
+
+TEST(RunCommandCapture, CommandLineWithANulUnitIsRefused) {
+    EXPECT_EQ(RunCommandCapture(PrintCommand(L"out:41") + std::wstring(1, L'\0') + L" out:42"), "");
+}
+
+// ---- LaunchHidden and StopImageByTaskkill ----------------------------------
+
+class LaunchHiddenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::GetCurrentDirectoryW(MAX_PATH, m_previousDirectory);
+        // A stand-in taskkill in the current folder is found before the
+        // system's: it records its command line and stays a few seconds, so
+        // that a snapshot taken right after the launch sees it.
+        ASSERT_TRUE(::CopyFileW(HelperPath(L"RecordCommandLine.exe").c_str(), (m_folder / L"taskkill.exe").c_str(),
+                                FALSE));
+        ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.Path().c_str()));
+    }
+    void TearDown() override {
+        KillProcessByName(L"taskkill.exe");
+        ::SetCurrentDirectoryW(m_previousDirectory);
+    }
+
+    CScratchFolder m_folder{L"tavrin launch"};
+    std::wstring m_strRecord = m_folder / L"record.txt";
+    CScopedEnvironment m_recordFile{L"TAVRIN_RECORD_FILE", m_strRecord};
+    CScopedEnvironment m_linger{L"TAVRIN_RECORD_LINGER_MS", L"8000"};
+    wchar_t m_previousDirectory[MAX_PATH] = {};
+};
+
+TEST_F(LaunchHiddenTest, StartsTheCommandLineAsGiven) {
+    const std::wstring program = m_folder / L"Record Line.exe";
+    ASSERT_TRUE(::CopyFileW(HelperPath(L"RecordCommandLine.exe").c_str(), program.c_str(), FALSE));
+    const std::wstring commandLine = QuoteCommandArgument(program) + L" -a a";
+    {
+        CScopedEnvironment noLinger(L"TAVRIN_RECORD_LINGER_MS", L"");
+        EXPECT_EQ(LaunchHidden(commandLine, L""), 0);
+    }
+    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), systest::Narrow(commandLine) + "\n");
+}
+
+TEST_F(LaunchHiddenTest, EmptyImageNameStartsNoTaskkill) {
+    ASSERT_FALSE(IsRunning(L"taskkill.exe"));
+    EXPECT_EQ(LaunchHidden(QuoteCommandArgument(HelperPath(L"SleepHelper.exe")) + L" 10", L""), 0);
+    // A started taskkill would still be lingering now.
+    EXPECT_FALSE(IsRunning(L"taskkill.exe"));
+    EXPECT_FALSE(systest::Exists(m_strRecord));
+}
+
+TEST_F(LaunchHiddenTest, ImageNameStartsTaskkillFirstWithTheNameQuoted) {
+    EXPECT_EQ(LaunchHidden(QuoteCommandArgument(HelperPath(L"SleepHelper.exe")) + L" 10", L"Tavrin Helper.exe"), 0);
+    EXPECT_TRUE(IsRunning(L"taskkill.exe"));
+    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"Tavrin Helper.exe\"\n");
+}
+
+TEST_F(LaunchHiddenTest, StopImageByTaskkillQuotesTheName) {
+    StopImageByTaskkill(L"update2.exe");
+    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update2.exe\"\n");
+}
+
+TEST_F(LaunchHiddenTest, StopImageByTaskkillWithEmptyNameDoesNothing) {
+    StopImageByTaskkill(L"");
+    EXPECT_FALSE(IsRunning(L"taskkill.exe"));
+    EXPECT_FALSE(systest::Exists(m_strRecord));
+}
+
+TEST_F(LaunchHiddenTest, ProgramThatCannotStartGivesMinusOne) {
+    EXPECT_EQ(LaunchHidden(L"Z:\\tavrin\\no such folder\\nothing.exe", L""), -1);
+    // A folder is no program (the installer's adapter step relies on this).
+    EXPECT_EQ(LaunchHidden(m_folder.Path(), L""), -1);
+}
+
+TEST_F(LaunchHiddenTest, CommandLineOfBufferSizeIsRefusedNotCut) {
+    const std::wstring program = QuoteCommandArgument(HelperPath(L"RecordCommandLine.exe")) + L" ";
+    const std::wstring tooLong = program + std::wstring(kLaunchBufferUnits - program.size(), L'x');
+    ASSERT_EQ(tooLong.size(), kLaunchBufferUnits);
+    EXPECT_EQ(LaunchHidden(tooLong, L""), -1);
+    const std::wstring fits = tooLong.substr(0, kLaunchBufferUnits - 1);
+    CScopedEnvironment noLinger(L"TAVRIN_RECORD_LINGER_MS", L"");
+    EXPECT_EQ(LaunchHidden(fits, L""), 0);
+    // Only the command line that fits ever ran.
+    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), systest::Narrow(fits) + "\n");
+}
+
+TEST_F(LaunchHiddenTest, BatchFileAtAPathWithBlanksRuns) {
+    const std::wstring batch = m_folder / L"Uninstall.bat";
+    const std::wstring marker = m_folder / L"ran.txt";
+    ASSERT_TRUE(systest::WriteBytes(batch, "@echo ran> \"" + systest::Narrow(marker) + "\"\r\n"));
+    EXPECT_EQ(LaunchHidden(QuoteCommandArgument(batch), L""), 0);
+    EXPECT_EQ(systest::WaitForLines(marker, 1), "ran\r\n");
+}
+
+// ---- ListProcesses and KillProcessByName -----------------------------------
+
+class KillProcessTest : public ::testing::Test {
+protected:
+    // Copies the sleeping helper under `imageName` and starts `count` copies.
+    void StartSleepers(const std::wstring& imageName, int count) {
+        const std::wstring program = m_folder / imageName;
+        ASSERT_TRUE(::CopyFileW(HelperPath(L"SleepHelper.exe").c_str(), program.c_str(), FALSE));
+        for (int i = 0; i < count; ++i) {
+            m_children.emplace_back();
+            ASSERT_TRUE(systest::StartChild(QuoteCommandArgument(program) + L" 60000", m_children.back()));
+        }
+    }
+    void TearDown() override {
+        for (CChild& child : m_children) EndChild(child);
+    }
+
+    CScratchFolder m_folder{L"tavrin kill"};
+    std::vector<CChild> m_children;
+};
+
+TEST_F(KillProcessTest, ListsEveryImageNameWithItsProcessId) {
+    StartSleepers(L"TavrinListed.exe", 1);
+    ProcessTable processes;
+    ASSERT_TRUE(ListProcesses(processes));
+    ASSERT_EQ(processes.count(L"TavrinListed.exe"), 1u);
+    EXPECT_EQ(processes[L"TavrinListed.exe"], m_children[0].m_nId);
+    EXPECT_EQ(processes.count(L"tavrinlisted.exe"), 0u);
+    EXPECT_EQ(processes[L"ProcessControlTest.exe"], ::GetCurrentProcessId());
+}
+
+TEST_F(KillProcessTest, ListKeepsOneEntryPerName) {
+    StartSleepers(L"TavrinTwins.exe", 2);
+    ProcessTable processes{{L"stale entry", 1}};
+    ASSERT_TRUE(ListProcesses(processes));
+    EXPECT_EQ(processes.count(L"stale entry"), 0u);
+    ASSERT_EQ(processes.count(L"TavrinTwins.exe"), 1u);
+    const DWORD listed = processes[L"TavrinTwins.exe"];
+    EXPECT_TRUE(listed == m_children[0].m_nId || listed == m_children[1].m_nId) << listed;
+}
+
+TEST_F(KillProcessTest, StopsEveryProcessOfTheNameAndWaitsForThem) {
+    StartSleepers(L"TavrinSleeper.exe", 2);
+    EXPECT_TRUE(KillProcessByName(L"TavrinSleeper.exe"));
+    // Both have ended by the time the call returns, terminated with code 0
+    // (the helper's own exit code is 7).
+    for (const CChild& child : m_children) {
+        EXPECT_TRUE(HasExited(child));
+        EXPECT_EQ(ExitCodeOf(child), 0u);
+    }
+    EXPECT_FALSE(IsRunning(L"TavrinSleeper.exe"));
+    EXPECT_FALSE(KillProcessByName(L"TavrinSleeper.exe"));
+}
+
+TEST_F(KillProcessTest, NameInOtherCaseMatchesNothing) {
+    StartSleepers(L"TavrinIP.exe", 1);
+    EXPECT_FALSE(KillProcessByName(L"tavrinip.exe"));
+    EXPECT_FALSE(KillProcessByName(L"TAVRINIP.EXE"));
+    EXPECT_FALSE(KillProcessByName(L"TavrinIP"));
+    EXPECT_FALSE(HasExited(m_children[0]));
+    EXPECT_TRUE(KillProcessByName(L"TavrinIP.exe"));
+    EXPECT_TRUE(HasExited(m_children[0]));
+}
+
+TEST_F(KillProcessTest, NameNotRunningGivesFalse) {
+    EXPECT_FALSE(KillProcessByName(L"update2.exe"));
+    EXPECT_FALSE(KillProcessByName(L""));
+}
+
+TEST_F(KillProcessTest, NeverStopsTheCallingProcess) {
+    EXPECT_FALSE(KillProcessByName(L"ProcessControlTest.exe"));
+}
