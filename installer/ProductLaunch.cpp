@@ -69,13 +69,19 @@ std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept
     }
 }
 
-bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept {
+namespace {
+
+bool OpenWithParameters(const std::wstring& file, const wchar_t* directory) {
+    if (file.empty()) return false;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // No error dialog: the installer closes right after the launch, and a
+    // product that does not start is logged, not shown.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"open";
-    info.lpFile = shortcutPath.c_str();
+    info.lpFile = file.c_str();
     info.lpParameters = kProductLaunchParameters;
+    info.lpDirectory = directory;
     info.nShow = SW_SHOWNORMAL;
     const BOOL ok = ::ShellExecuteExW(&info);
     const DWORD error = ::GetLastError();
@@ -83,10 +89,30 @@ bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept {
     CUniqueHandle process(info.hProcess);
     if (!ok) {
         wchar_t text[64] = {};
-        std::swprintf(text, 64, L"ShellExecuteExW failed: %lu\n", error);
-        LogInstallDiagnostic(text + shortcutPath + L"\n");
+        std::swprintf(text, 64, L"ShellExecuteExW failed: %lu ", error);
+        LogInstallDiagnostic(text + file + L"\n");
         return false;
     }
-    LogInstallDiagnostic(L"product started through " + shortcutPath + L"\n");
+    LogInstallDiagnostic(L"product started: " + file + L" " + kProductLaunchParameters + L"\n");
     return true;
+}
+
+}  // namespace
+
+bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept {
+    try {
+        return OpenWithParameters(shortcutPath, nullptr);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& installPath) noexcept {
+    try {
+        if (OpenWithParameters(shortcutPath, nullptr)) return true;
+        const std::wstring folder = installPath + L"\\" + kProductFolderName + L"\\";
+        return OpenWithParameters(folder + kProductProgramName, folder.c_str());
+    } catch (...) {
+        return false;
+    }
 }

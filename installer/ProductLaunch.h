@@ -15,8 +15,16 @@
 std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept;
 
 // ShellExecuteExW "open" on the shortcut with parameters "-a a", shown
-// normally; does not wait for the product. True when the shell started it.
+// normally, without any error dialog; does not wait for the product. True
+// when the shell started it; a failure is logged.
 bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept;
+
+// The start button's launch: LaunchThroughShortcut, and when the shell cannot
+// start the shortcut (an empty path, or a link whose target the system could
+// not store: Wine keeps link targets in the ANSI code page, so a folder outside
+// it comes back as "?"), the product program <installPath>\Ventaro\TavrinIP.exe
+// itself, in its folder, with the same parameters. True when one started.
+bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& installPath) noexcept;
 
 // The text the product receives after its program path: "-a a".
 inline constexpr wchar_t kProductLaunchParameters[] = L"-a a";

@@ -1,0 +1,176 @@
+// The copy of the product tree: what is copied, what is kept, and how a
+// failure is reported.
+#include "installer/CopyTree.h"
+
+#include "system/UniqueHandle.h"
+#include "tests/installer/InstallTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace installtest;
+
+class CopyTreeTest : public ::testing::Test {
+protected:
+    CopyTreeTest() : m_scratch(L"CopyTree") {}
+    std::wstring Source() const { return m_scratch.path() + L"\\package\\Ventaro"; }
+    std::wstring Target() const { return m_scratch.path() + L"\\install\\Ventaro"; }
+
+    CScratchFolder m_scratch;
+};
+
+TEST_F(CopyTreeTest, MirrorsTheTreeAndSkipsDotNames) {
+    MakeProductTree(Source(), "one");
+    const CCopyResult result = CopyTree(Source(), Target());
+    ASSERT_TRUE(result.ok) << result.failedApi << L" " << result.failedPath;
+    EXPECT_EQ(ListFiles(Target()), InstalledProductFiles());
+    EXPECT_FALSE(Exists(Target() + L"\\.cache"));
+    EXPECT_FALSE(Exists(Target() + L"\\.hidden"));
+    EXPECT_FALSE(Exists(Target() + L"\\data\\.config"));
+    for (const std::wstring& file : InstalledProductFiles())
+        EXPECT_EQ(ReadFileBytes(Target() + L"\\" + file), ReadFileBytes(Source() + L"\\" + file)) << file;
+    EXPECT_EQ(result.filesCopied, InstalledProductFiles().size());
+    EXPECT_EQ(result.filesKept, 0u);
+    std::uint64_t bytes = 0;
+    for (const std::wstring& file : InstalledProductFiles()) bytes += ReadFileBytes(Source() + L"\\" + file).size();
+    EXPECT_EQ(result.bytes, bytes);
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+TEST_F(CopyTreeTest, ReinstallKeepsOemFilesAndReplacesEverythingElse) {
+    MakeProductTree(Source(), "one");
+    ASSERT_TRUE(CopyTree(Source(), Target()).ok);
+    // The customer's settings and a file the product made itself.
+    ASSERT_TRUE(WriteFileBytes(Target() + L"\\nordecka.ini", "customer nordecka"));
+    ASSERT_TRUE(WriteFileBytes(Target() + L"\\oem_file_name.ini", "customer oem"));
+    ASSERT_TRUE(WriteFileBytes(Target() + L"\\user.dat", "made by the product"));
+
+    MakeProductTree(Source(), "two");
+    const CCopyResult result = CopyTree(Source(), Target());
+    ASSERT_TRUE(result.ok) << result.failedPath;
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\nordecka.ini"), "customer nordecka");
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\oem_file_name.ini"), "customer oem");
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\TavrinIP.exe"), "product program two");
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\data\\lang\\zh-CN.txt"), "lang two");
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\Install\\TavrinIP\\UnInstall.xml"), "<layout tag=\"two\"/>");
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\user.dat"), "made by the product");
+    EXPECT_EQ(result.filesKept, 2u);
+    EXPECT_EQ(result.filesCopied, InstalledProductFiles().size() - 2);
+}
+
+TEST_F(CopyTreeTest, OemFileMissingAtTheTargetIsCopied) {
+    MakeProductTree(Source(), "one");
+    ASSERT_TRUE(CopyTree(Source(), Target()).ok);
+    ASSERT_TRUE(::DeleteFileW((Target() + L"\\oem_file_name.ini").c_str()));
+    MakeProductTree(Source(), "two");
+    ASSERT_TRUE(CopyTree(Source(), Target()).ok);
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\oem_file_name.ini"), "[file]\r\nname=two\r\n");
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\nordecka.ini"), "[oem]\r\nname=one\r\n");
+}
+
+TEST_F(CopyTreeTest, ReadOnlyInstalledFileIsReplaced) {
+    MakeProductTree(Source(), "one");
+    ASSERT_TRUE(CopyTree(Source(), Target()).ok);
+    ASSERT_TRUE(::SetFileAttributesW((Target() + L"\\TavrinIP.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+    MakeProductTree(Source(), "two");
+    const CCopyResult result = CopyTree(Source(), Target());
+    ASSERT_TRUE(result.ok) << result.failedPath << L" " << result.reason;
+    EXPECT_EQ(ReadFileBytes(Target() + L"\\TavrinIP.exe"), "product program two");
+}
+
+// The tree is mirrored relative to the source folder itself: a package that
+// lies below another folder named Ventaro installs like any other.
+TEST_F(CopyTreeTest, PackageBelowAFolderNamedVentaroInstallsNormally) {
+    const std::wstring source = m_scratch.path() + L"\\Ventaro\\setup\\Ventaro";
+    MakeProductTree(source, "nested");
+    const CCopyResult result = CopyTree(source, Target());
+    ASSERT_TRUE(result.ok) << result.failedPath;
+    EXPECT_EQ(ListFiles(Target()), InstalledProductFiles());
+    EXPECT_FALSE(Exists(Target() + L"\\setup"));
+    EXPECT_FALSE(Exists(Target() + L"\\Ventaro"));
+}
+
+TEST_F(CopyTreeTest, CreatesMissingParentFolders) {
+    MakeProductTree(Source(), "one");
+    const std::wstring deep = m_scratch.path() + L"\\no\\such\\parents\\Ventaro";
+    ASSERT_TRUE(CopyTree(Source(), deep).ok);
+    EXPECT_EQ(ListFiles(deep), InstalledProductFiles());
+}
+
+TEST_F(CopyTreeTest, ChineseAndLongFolders) {
+    const std::wstring source = m_scratch.path() + L"\\安装包\\Ventaro";
+    MakeProductTree(source, "cn");
+    ASSERT_TRUE(WriteFileBytes(source + L"\\说明.txt", "readme"));
+    const std::wstring chinese = m_scratch.path() + L"\\安装测试\\Ventaro";
+    const CCopyResult toChinese = CopyTree(source, chinese);
+    ASSERT_TRUE(toChinese.ok) << toChinese.failedPath;
+    EXPECT_EQ(ReadFileBytes(chinese + L"\\说明.txt"), "readme");
+    EXPECT_EQ(ReadFileBytes(chinese + L"\\TavrinIP.exe"), "product program cn");
+
+    const std::wstring longFolder = m_scratch.path() + L"\\a folder name well beyond forty characters in length\\Ventaro";
+    ASSERT_GT(longFolder.size(), 40u);
+    ASSERT_TRUE(CopyTree(source, longFolder).ok);
+    EXPECT_EQ(ReadFileBytes(longFolder + L"\\data\\lang\\zh-CN.txt"), "lang cn");
+}
+
+TEST_F(CopyTreeTest, MissingSourceIsReportedAndNothingIsCreated) {
+    const CCopyResult result = CopyTree(Source(), Target());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedPath, Source());
+    EXPECT_TRUE(result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND) << result.error;
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_FALSE(Exists(Target()));
+    EXPECT_EQ(result.filesCopied, 0u);
+}
+
+TEST_F(CopyTreeTest, SourceThatIsAFileIsReported) {
+    ASSERT_TRUE(WriteFileBytes(Source(), "not a folder"));
+    const CCopyResult result = CopyTree(Source(), Target());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedPath, Source());
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+// A file held open without share-write by another program (here: this test)
+// cannot be replaced; the result names it and the system's reason.
+TEST_F(CopyTreeTest, LockedFileIsReportedWithItsName) {
+    MakeProductTree(Source(), "one");
+    ASSERT_TRUE(CopyTree(Source(), Target()).ok);
+    const std::wstring locked = Target() + L"\\data\\lang\\zh-CN.txt";
+    CUniqueFileHandle holder(
+        ::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid());
+
+    MakeProductTree(Source(), "two");
+    const CCopyResult result = CopyTree(Source(), Target());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedApi, L"CopyFileW");
+    EXPECT_EQ(result.failedPath, locked);
+    EXPECT_EQ(result.failedSource, Source() + L"\\data\\lang\\zh-CN.txt");
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(result.reason, SystemMessageText(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(result.reason, L"error 32");
+    holder.reset();
+    EXPECT_EQ(ReadFileBytes(locked), "lang one");
+}
+
+TEST_F(CopyTreeTest, FolderBlockedByAFileIsReported) {
+    MakeProductTree(Source(), "one");
+    ASSERT_TRUE(WriteFileBytes(Target() + L"\\data", "a file where a folder belongs"));
+    const CCopyResult result = CopyTree(Source(), Target());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedApi, L"CreateDirectoryW");
+    EXPECT_EQ(result.failedPath, Target() + L"\\data");
+    EXPECT_NE(result.error, static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+TEST(SystemMessageText, GivesTheSystemTextOnOneLine) {
+    const std::wstring text = SystemMessageText(ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, L"error 5");
+    EXPECT_EQ(text.find(L'\n'), std::wstring::npos);
+    EXPECT_EQ(SystemMessageText(0x2000FFFF), L"error 536936447");
+}
+
+}  // namespace

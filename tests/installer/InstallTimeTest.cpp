@@ -1,0 +1,67 @@
+// The install-time marker "InstallTime.txt".
+#include "installer/InstallTime.h"
+
+#include "tests/installer/InstallTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace installtest;
+
+TEST(InstallTimeText, IsTheWordTheNumberAndCrLf) {
+    EXPECT_EQ(InstallTimeText(1734000000), "installtime 1734000000\r\n");
+    EXPECT_EQ(InstallTimeText(0), "installtime 0\r\n");
+}
+
+TEST(InstallTimeText, KeepsTheLow32BitsSigned) {
+    EXPECT_EQ(InstallTimeText(2147483647LL), "installtime 2147483647\r\n");
+    EXPECT_EQ(InstallTimeText(2147483648LL), "installtime -2147483648\r\n");
+    EXPECT_EQ(InstallTimeText(4294967296LL + 5), "installtime 5\r\n");
+}
+
+TEST(WriteInstallTimeFile, WritesTheMarkerIntoTheFolder) {
+    CScratchFolder folder(L"InstallTime");
+    ASSERT_TRUE(WriteInstallTimeFile(folder.path(), 1734000000));
+    EXPECT_EQ(ReadFileBytes(folder.path() + L"\\InstallTime.txt"), "installtime 1734000000\r\n");
+    // An existing marker is truncated, not appended to.
+    ASSERT_TRUE(WriteInstallTimeFile(folder.path(), 7));
+    EXPECT_EQ(ReadFileBytes(folder.path() + L"\\InstallTime.txt"), "installtime 7\r\n");
+}
+
+TEST(WriteInstallTimeFile, MissingFolderIsAFailureNotACrash) {
+    CScratchFolder folder(L"InstallTime");
+    EXPECT_FALSE(WriteInstallTimeFile(folder.path() + L"\\missing", 1));
+    EXPECT_FALSE(Exists(folder.path() + L"\\missing"));
+}
+
+// The click resolves the marker against the installer's own folder, whatever
+// the current directory is.
+TEST(WriteInstallTime, IgnoresTheCurrentDirectory) {
+    const std::wstring source = TestProgramFolder() + L"\\Ventaro";
+    const bool hadSource = IsFolder(source);
+    ASSERT_TRUE(MakeFolders(source));
+    CScratchFolder elsewhere(L"InstallTimeCwd");
+    ASSERT_TRUE(MakeFolders(elsewhere.path() + L"\\Ventaro"));
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(elsewhere.path().c_str()));
+
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t taken = WriteInstallTime();
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    ::SetCurrentDirectoryW(previous);
+
+    EXPECT_GE(taken, before);
+    EXPECT_LE(taken, after);
+    EXPECT_EQ(RecordedInstallTime(), taken);
+    EXPECT_EQ(ReadFileBytes(source + L"\\InstallTime.txt"), InstallTimeText(taken));
+    EXPECT_FALSE(Exists(elsewhere.path() + L"\\Ventaro\\InstallTime.txt"));
+
+    ::DeleteFileW((source + L"\\InstallTime.txt").c_str());
+    if (!hadSource) ::RemoveDirectoryW(source.c_str());
+}
+
+}  // namespace
