@@ -1,0 +1,174 @@
+// The parallel probe of candidate service addresses against the stand-in.
+#include "client/ApiRequests.h"
+#include "client/ServiceProbe.h"
+#include "client/SignedRequest.h"
+#include "system/UniqueHandle.h"
+#include "tests/client/ServiceTestFixture.h"
+
+using ServiceProbe = ServiceTest;
+
+TEST_F(ServiceProbe, TwoJsonCandidatesGiveExactlyOneMessageAndTheFirstAnswer) {
+    Host("fast.probe1.example", standin::JsonAnswer());
+    Host("slow.probe1.example", standin::Delayed(standin::JsonAnswer(), 400));
+    State().AppendCandidateAddress(L"http://slow.probe1.example");
+    State().AppendCandidateAddress(L"http://fast.probe1.example");
+    std::wstring addressAtMessage;
+    Sink().OnMessage([&](UINT message) {
+        if (message == kAddressChosen) addressAtMessage = State().BaseAddress();
+    });
+
+    EXPECT_EQ(StartProbing(State()), 2);
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    // The slower candidate answers JSON too: give it time to (wrongly) send.
+    PumpUntilRecords("slow.probe1.example", 1, 5000);
+    Sink().PumpFor(1500);
+
+    EXPECT_EQ(Sink().Count(kAddressChosen), 1);
+    EXPECT_EQ(State().BaseAddress(), L"http://fast.probe1.example//");
+    EXPECT_EQ(addressAtMessage, L"http://fast.probe1.example//");  // stored before the message
+    EXPECT_FALSE(State().IsAddressNotChosen());
+    const auto fast = RecordsFor("fast.probe1.example");
+    const auto slow = RecordsFor("slow.probe1.example");
+    ASSERT_EQ(fast.size(), 1u);
+    ASSERT_EQ(slow.size(), 1u);  // a JSON answer ends the loser's probe too
+    EXPECT_EQ(fast[0].url, "http://fast.probe1.example//api/client/check_update");
+    EXPECT_EQ(fast[0].method, "POST");
+}
+
+TEST_F(ServiceProbe, SimultaneousJsonAnswersStillGiveOneMessage) {
+    for (int i = 0; i < 4; ++i) {
+        const std::string host = "c" + std::to_string(i) + ".probe2.example";
+        Host(host, standin::JsonAnswer());
+        State().AppendCandidateAddress(L"http://" + std::wstring(host.begin(), host.end()));
+    }
+    EXPECT_EQ(StartProbing(State()), 4);
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    Sink().PumpUntil([&] {
+        size_t total = 0;
+        for (int i = 0; i < 4; ++i) total += RecordsFor("c" + std::to_string(i) + ".probe2.example").size();
+        return total >= 4;
+    }, 10000);
+    Sink().PumpFor(1000);
+    EXPECT_EQ(Sink().Count(kAddressChosen), 1);
+    const std::wstring chosen = State().BaseAddress();
+    EXPECT_EQ(chosen.substr(0, 8), L"http://c");
+    EXPECT_EQ(chosen.substr(chosen.size() - 2), L"//");
+}
+
+TEST_F(ServiceProbe, HtmlAnsweringCandidateIsTriedFiveTimesAndDropped) {
+    Host("html.probe3.example", standin::HtmlError(502));
+    State().AppendCandidateAddress(L"http://html.probe3.example");
+    EXPECT_EQ(StartProbing(State()), 1);
+    PumpUntilRecords("html.probe3.example", 5, 20000);
+    Sink().PumpFor(1000);  // a sixth attempt would have come by now
+
+    const auto records = RecordsFor("html.probe3.example");
+    ASSERT_EQ(records.size(), 5u);
+    for (size_t i = 1; i < records.size(); ++i) {
+        // The 100 ms pause lies between two attempts (lower bound only).
+        EXPECT_GE(records[i].time - records[i - 1].time, 0.09) << "attempt " << i + 1;
+    }
+    EXPECT_EQ(Sink().Count(kAddressChosen), 0);
+    EXPECT_EQ(State().BaseAddress(), L"");
+    EXPECT_TRUE(State().IsAddressNotChosen());
+}
+
+TEST_F(ServiceProbe, JsonOnTheThirdAttemptWins) {
+    Host("flaky.probe4.example", standin::FailingFirst(standin::JsonAnswer(), 2));
+    State().AppendCandidateAddress(L"http://flaky.probe4.example");
+    StartProbing(State());
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    EXPECT_EQ(RecordsFor("flaky.probe4.example").size(), 3u);
+    EXPECT_EQ(State().BaseAddress(), L"http://flaky.probe4.example//");
+}
+
+TEST_F(ServiceProbe, AnswerStartingWithANumberWinsAnHtmlPageDoesNot) {
+    Host("number.probe5.example", standin::Page("403 Forbidden", 403));
+    Host("page.probe5.example", standin::Page("<html><body>{}</body></html>", 200));
+    State().AppendCandidateAddress(L"http://page.probe5.example");
+    State().AppendCandidateAddress(L"http://number.probe5.example");
+    StartProbing(State());
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    PumpUntilRecords("page.probe5.example", 5, 20000);
+    EXPECT_EQ(State().BaseAddress(), L"http://number.probe5.example//");
+    EXPECT_EQ(RecordsFor("page.probe5.example").size(), 5u);
+}
+
+TEST_F(ServiceProbe, SignatureCheckingServiceAnswersTheUpdateCheck) {
+    // The stand-in answers JSON only when "qx-sign" matches its own signature.
+    Host("signed.probe6.example", standin::JsonAnswer());
+    const std::string body = CheckUpdate(State(), L"http://signed.probe6.example//", L"open", L"", L"brevik_vpn", L"");
+    EXPECT_EQ(body.substr(0, 1), "{");
+    const auto records = RecordsFor("signed.probe6.example");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].signature, "valid");
+}
+
+TEST_F(ServiceProbe, EveryCandidateGetsTwoSlashesAppended) {
+    Host("slash.probe7.example", standin::JsonAnswer());
+    State().AppendCandidateAddress(L"http://slash.probe7.example/");
+    StartProbing(State());
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    const auto records = RecordsFor("slash.probe7.example");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].url, "http://slash.probe7.example///api/client/check_update");
+    EXPECT_EQ(State().BaseAddress(), L"http://slash.probe7.example///");
+}
+
+TEST_F(ServiceProbe, EmptyCandidateListStartsNothing) {
+    EXPECT_EQ(StartProbing(State()), 0);
+    Sink().PumpFor(500);
+    EXPECT_EQ(Sink().Count(kAddressChosen), 0);
+    EXPECT_TRUE(State().IsAddressNotChosen());
+}
+
+TEST_F(ServiceProbe, StartingProbesAgainRearmsTheFlag) {
+    Host("first.probe8.example", standin::JsonAnswer());
+    State().AppendCandidateAddress(L"http://first.probe8.example");
+    StartProbing(State());
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    EXPECT_FALSE(State().IsAddressNotChosen());
+    StartProbing(State());
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 2; }, 20000));
+}
+
+TEST_F(ServiceProbe, ProbeOfAKeptAddressUsesItAsItIs) {
+    Host("kept.probe9.example", standin::JsonAnswer());
+    ASSERT_TRUE(StartProbeThread(State(), L"http://kept.probe9.example/"));
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    const auto records = RecordsFor("kept.probe9.example");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].url, "http://kept.probe9.example/api/client/check_update");
+    EXPECT_EQ(State().BaseAddress(), L"http://kept.probe9.example/");
+}
+
+TEST_F(ServiceProbe, UnreachableCandidateGivesAnEmptyBodyAndEnds) {
+    Host("hang.probe10.example", standin::Hang());
+    // Asserts that the call ends (the 5 s transfer limit), not how fast.
+    const std::string body =
+        CheckUpdate(State(), L"http://hang.probe10.example//", L"open", L"", L"brevik_vpn", L"www.tavrinip.example");
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(RecordsFor("hang.probe10.example").size(), 1u);
+
+    Host("reset.probe10.example", standin::Refuse());
+    EXPECT_EQ(CheckUpdate(State(), L"http://reset.probe10.example//", L"open", L"", L"brevik_vpn", L""), "");
+}
+
+// The process-wide entry points: ProbeServiceAddress owns its heap argument.
+TEST_F(ServiceProbe, ThreadProcedureOnTheProcessWideState) {
+    Host("global.probe11.example", standin::JsonAnswer());
+    SetServiceMessageWindow(Sink().Handle());
+    ClientState().MarkAddressNotChosen();
+    auto* candidate = new std::wstring(L"http://global.probe11.example//");
+    HANDLE thread = ::CreateThread(nullptr, 0, &ProbeServiceAddress, candidate, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    CUniqueHandle owned(thread);
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    EXPECT_EQ(ClientState().BaseAddress(), L"http://global.probe11.example//");
+    // The winner lingers 2 s after the handler, then returns 1.
+    ASSERT_TRUE(Sink().PumpUntil([&] { return ::WaitForSingleObject(owned.get(), 0) == WAIT_OBJECT_0; }, 20000));
+    DWORD exitCode = 0;
+    ::GetExitCodeThread(owned.get(), &exitCode);
+    EXPECT_EQ(exitCode, 1u);
+    SetServiceMessageWindow(nullptr);
+}

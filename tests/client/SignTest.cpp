@@ -1,0 +1,143 @@
+// The eleven signed headers and the signature, for a fixed timestamp. Built
+// into both programs' flavours: only the version differs.
+#include "client/ClientState.h"
+#include "client/Digest.h"
+#include "client/SignedRequest.h"
+#include "system/Flavour.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kKey[] = "R7&kQ2w!Zp9#Lm4^Tx8@Hc3*Vb6%Nd1$";
+constexpr char kTimestamp[] = "1767225600";  // 2026-01-01 00:00:00 UTC
+
+// What each program must send (not derived from the code under test).
+struct CFlavourExpectation {
+    const char* version;
+    const char* defaultSign;
+    const char* fullLoginSign;
+};
+const CFlavourExpectation& Expected() {
+    static const CFlavourExpectation installer{"6", "296fc83d24786eeda6f86dd976a2be98",
+                                               "2eff69fd3f72cf05e13832b042f6e01a"};
+    static const CFlavourExpectation uninstaller{"4", "c54c0fc5b4511f98e9b4b19a6f41d8dc",
+                                                 "13f4d446f8624f7896ab3a027ea2ecc5"};
+    return kProgramKind == ProgramKind::Installer ? installer : uninstaller;
+}
+
+std::map<std::string, std::string> ValuesOf(const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> values;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const size_t colon = lines[i].find(':');
+        values[lines[i].substr(0, colon)] = lines[i].substr(colon + 1);
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(SignedHeaders, DefaultStateGivesElevenLinesInWireOrder) {
+    CClientState state;
+    std::vector<std::string> lines = {"left over"};
+    BuildSignedHeaders(state, kTimestamp, lines);
+    const std::string version = Expected().version;
+    const std::vector<std::string> expected = {
+        "qx-auth-name:tavrinlink", "qx-platform:pc", "qx-version:" + version, "qx-union-id:", "qx-oem:tavrinlink",
+        "qx-session-id:", "qx-uid:", "qx-username:", std::string("qx-timestamp:") + kTimestamp, "qx-language:cn",
+        std::string("qx-sign:") + Expected().defaultSign,
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(SignedHeaders, SignedTextOfDefaultState) {
+    CClientState state;
+    std::vector<std::string> lines;
+    BuildSignedHeaders(state, kTimestamp, lines);
+    EXPECT_EQ(SignedText(ValuesOf(lines)),
+              std::string("qx-auth-name=tavrinlink&qx-language=cn&qx-oem=tavrinlink&qx-platform=pc&qx-timestamp=") +
+                  kTimestamp + "&qx-version=" + Expected().version + kKey);
+    EXPECT_EQ(ComputeSign(ValuesOf(lines)), Expected().defaultSign);
+}
+
+TEST(SignedHeaders, LoggedInUserIdSitsBetweenTimestampAndVersion) {
+    CLoginInfo login;
+    login.loggedIn = true;
+    login.userId = "4242";
+    CClientState state(login);
+    std::vector<std::string> lines;
+    BuildSignedHeaders(state, kTimestamp, lines);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[6], "qx-uid:4242");
+    EXPECT_EQ(SignedText(ValuesOf(lines)),
+              std::string("qx-auth-name=tavrinlink&qx-language=cn&qx-oem=tavrinlink&qx-platform=pc&qx-timestamp=") +
+                  kTimestamp + "&qx-uid=4242&qx-version=" + Expected().version + kKey);
+    EXPECT_EQ(lines[10], "qx-sign:" + Md5Hex(SignedText(ValuesOf(lines))));
+}
+
+TEST(SignedHeaders, FullLoginFillsAllHeaders) {
+    CLoginInfo login;
+    login.loggedIn = true;
+    login.unionId = "U1";
+    login.sessionId = "S-77";
+    login.userId = "4242";
+    login.userName = "li";
+    CClientState state(login);
+    std::vector<std::string> lines;
+    BuildSignedHeaders(state, kTimestamp, lines);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[3], "qx-union-id:U1");
+    EXPECT_EQ(lines[5], "qx-session-id:S-77");
+    EXPECT_EQ(lines[7], "qx-username:li");
+    EXPECT_EQ(lines[10], std::string("qx-sign:") + Expected().fullLoginSign);
+}
+
+TEST(SignedHeaders, LoginFieldsStayEmptyWhenNotLoggedIn) {
+    CLoginInfo login;
+    login.loggedIn = false;
+    login.unionId = "U1";  // the union id does not depend on the login
+    login.sessionId = "S-77";
+    login.userId = "4242";
+    login.userName = "li";
+    CClientState state(login);
+    std::vector<std::string> lines;
+    BuildSignedHeaders(state, kTimestamp, lines);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[3], "qx-union-id:U1");
+    EXPECT_EQ(lines[5], "qx-session-id:");
+    EXPECT_EQ(lines[6], "qx-uid:");
+    EXPECT_EQ(lines[7], "qx-username:");
+}
+
+TEST(SignedHeaders, DifferentTimestampsGiveDifferentSignatures) {
+    CClientState state;
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    BuildSignedHeaders(state, "1767225600", first);
+    BuildSignedHeaders(state, "1767225601", second);
+    EXPECT_NE(first[10], second[10]);
+}
+
+TEST(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
+    std::vector<std::string> lines;
+    const long long before = std::stoll(CurrentTimestamp());
+    BuildSignedHeaders(lines);
+    const long long after = std::stoll(CurrentTimestamp());
+    ASSERT_EQ(lines.size(), 11u);
+    const long long stamped = std::stoll(lines[8].substr(std::string("qx-timestamp:").size()));
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
+    EXPECT_EQ(lines[10], "qx-sign:" + ComputeSign(ValuesOf(lines)));
+}
+
+TEST(WriteToString, AppendsAndReportsEverythingConsumed) {
+    std::string target = "ab";
+    char chunk[] = "cdefgh";
+    EXPECT_EQ(WriteToString(chunk, 2, 3, &target), 6u);
+    EXPECT_EQ(target, "abcdefgh");
+    EXPECT_EQ(WriteToString(chunk, 1, 0, &target), 0u);
+    EXPECT_EQ(target, "abcdefgh");
+}

@@ -1,0 +1,150 @@
+// What the signed client puts on the wire, as the stand-in received it. Built
+// into both programs' flavours, and run once more with the code page 936.
+#include "client/ApiRequests.h"
+#include "client/Digest.h"
+#include "client/SignedRequest.h"
+#include "system/Flavour.h"
+#include "tests/client/ServiceTestFixture.h"
+
+#include <cstdlib>
+
+namespace {
+
+const char* ExpectedVersion() { return kProgramKind == ProgramKind::Installer ? "6" : "4"; }
+const char* ExpectedLogType() { return kProgramKind == ProgramKind::Installer ? "1" : "3"; }
+
+std::vector<std::string> QxHeaderNames(const CRecordedRequest& record) {
+    std::vector<std::string> names;
+    for (const auto& header : record.headers) {
+        if (header.first.compare(0, 3, "qx-") == 0) names.push_back(header.first);
+    }
+    return names;
+}
+
+}  // namespace
+
+using SignedRequestWire = ServiceTest;
+
+TEST_F(SignedRequestWire, DefaultStateSendsSevenSignedHeadersAndNoEmptyOnes) {
+    Host("wire1.example", standin::JsonAnswer());
+    PostSigned(State(), {{L"a", L"1"}}, L"http://wire1.example//api/client/check_update");
+    const auto records = RecordsFor("wire1.example");
+    ASSERT_EQ(records.size(), 1u);
+    const CRecordedRequest& record = records[0];
+    EXPECT_EQ(record.signature, "valid");
+    EXPECT_EQ(QxHeaderNames(record), (std::vector<std::string>{"qx-auth-name", "qx-platform", "qx-version", "qx-oem",
+                                                               "qx-timestamp", "qx-language", "qx-sign"}));
+    EXPECT_EQ(record.Header("qx-version"), ExpectedVersion());
+    EXPECT_EQ(record.Header("qx-auth-name"), "tavrinlink");
+    EXPECT_EQ(record.Header("qx-oem"), "tavrinlink");
+    EXPECT_EQ(record.Header("qx-platform"), "pc");
+    EXPECT_EQ(record.Header("qx-language"), "cn");
+    EXPECT_EQ(record.Header("qx-sign").size(), 32u);
+    // No options beyond the listed ones: libcurl's default form type, no agent.
+    EXPECT_FALSE(record.HasHeader("User-Agent"));
+    EXPECT_EQ(record.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(record.method, "POST");
+}
+
+TEST_F(SignedRequestWire, LoggedInStateSendsAndSignsTheLoginHeaders) {
+    CLoginInfo login;
+    login.loggedIn = true;
+    login.userId = "4242";
+    login.sessionId = "S-77";
+    auto* state = new CClientState(login);  // outlives the test, like every state here
+    Host("wire2.example", standin::JsonAnswer());
+    const std::string body = PostSigned(*state, {}, L"http://wire2.example/api/client/client_log");
+    EXPECT_EQ(body.substr(0, 1), "{");  // the stand-in accepted the signature
+    const auto records = RecordsFor("wire2.example");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].signature, "valid");
+    EXPECT_EQ(records[0].Header("qx-uid"), "4242");
+    EXPECT_EQ(records[0].Header("qx-session-id"), "S-77");
+    EXPECT_FALSE(records[0].HasHeader("qx-username"));
+    EXPECT_FALSE(records[0].HasHeader("qx-union-id"));
+}
+
+TEST_F(SignedRequestWire, BodiesFollowFieldOrderUnescaped) {
+    Host("wire3.example", standin::JsonAnswer());
+    PostSigned(State(), {}, L"http://wire3.example/x");
+    PostSigned(State(), {{L"type", L"1"}, {L"client_num", L"A"}}, L"http://wire3.example/x");
+    PostSigned(State(), {{L"v", L"a&b=c d"}}, L"http://wire3.example/x");
+    const auto records = RecordsFor("wire3.example");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].body, "");
+    EXPECT_EQ(records[0].Header("Content-Length"), "0");
+    EXPECT_EQ(records[1].body, "type=1&client_num=A");
+    EXPECT_EQ(records[2].body, "v=a&b=c d");
+    for (const auto& record : records) EXPECT_EQ(record.signature, "valid");
+}
+
+TEST_F(SignedRequestWire, ChineseTextGoesThroughTheCodePageChain) {
+    Host("wire4.example", standin::JsonAnswer());
+    PostSigned(State(), {{L"name", L"\x4E2D\x6587"}}, L"http://wire4.example/x");
+    const auto records = RecordsFor("wire4.example");
+    ASSERT_EQ(records.size(), 1u);
+    // The cp936 run says which code page it set up, so the branch is certain.
+    char expectedCodePage[16] = {};
+    if (::GetEnvironmentVariableA("TAVRIN_EXPECT_ACP", expectedCodePage, sizeof(expectedCodePage)) > 0) {
+        ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expectedCodePage)));
+    }
+    if (::GetACP() == 936) {
+        EXPECT_EQ(records[0].body, "name=\xE4\xB8\xAD\xE6\x96\x87");  // UTF-8
+    } else {
+        // Not representable in the ANSI code page: its default character.
+        EXPECT_EQ(records[0].body, "name=??");
+    }
+}
+
+TEST_F(SignedRequestWire, ClientLogGoesToTheChosenAddressWithTheProgramsType) {
+    Host("wire5.example", standin::JsonAnswer());
+    ASSERT_TRUE(State().ClaimBaseAddress(L"http://wire5.example//"));
+    const std::string answer = SendClientLog(State(), "00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(answer.substr(0, 1), "{");
+    const auto records = RecordsFor("wire5.example");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].url, "http://wire5.example//api/client/client_log");
+    EXPECT_EQ(records[0].body, std::string("client_num=00-1A-2B-3C-4D-5E&type=") + ExpectedLogType());
+    EXPECT_EQ(records[0].signature, "valid");
+}
+
+TEST_F(SignedRequestWire, ClientLogWithoutAnAddressGoesToTheBarePath) {
+    // libcurl reads "api/client/client_log" as http://api/client/client_log.
+    const std::string answer = SendClientLog(State(), "00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(answer, "");  // the stand-in refuses unknown hosts
+    const auto records = RecordsFor("api");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].url, "http://api/client/client_log");
+}
+
+TEST_F(SignedRequestWire, MachineReportCarriesTheMacText) {
+    Host("wire6.example", standin::JsonAnswer());
+    SetServiceMessageWindow(nullptr);
+    ClientState().MarkAddressNotChosen();
+    ASSERT_TRUE(ClientState().ClaimBaseAddress(L"http://wire6.example//"));
+    std::wstring macMember;
+    SendMachineReport(macMember);
+    const auto records = RecordsFor("wire6.example");
+    ASSERT_EQ(records.size(), 1u);
+    const std::string body = records[0].body;
+    ASSERT_EQ(body.compare(0, 11, "client_num="), 0) << body;
+    const std::string mac = body.substr(11, body.find('&') - 11);
+    EXPECT_EQ(body.substr(body.find('&')), std::string("&type=") + ExpectedLogType());
+    if (!mac.empty()) {  // NetBIOS gives the host's first adapter under Wine
+        EXPECT_EQ(mac.size(), 17u);
+        EXPECT_EQ(std::wstring(mac.begin(), mac.end()), macMember);
+    }
+}
+
+TEST_F(SignedRequestWire, CallsInDifferentSecondsCarryDifferentSignatures) {
+    Host("wire7.example", standin::JsonAnswer());
+    PostSigned(State(), {}, L"http://wire7.example/x");
+    const std::string first = RecordsFor("wire7.example").at(0).Header("qx-timestamp");
+    while (CurrentTimestamp() == first) ::Sleep(50);
+    PostSigned(State(), {}, L"http://wire7.example/x");
+    const auto records = RecordsFor("wire7.example");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].Header("qx-timestamp"), records[1].Header("qx-timestamp"));
+    EXPECT_NE(records[0].Header("qx-sign"), records[1].Header("qx-sign"));
+    EXPECT_EQ(records[1].signature, "valid");
+}
