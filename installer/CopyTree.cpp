@@ -5,6 +5,7 @@
 #include "system/UniqueHandle.h"
 
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,27 @@ private:
     CCopyResult m_result;
 };
 
+// Full path, backslashes only, no trailing backslash, for comparisons.
+std::wstring ComparablePath(const std::wstring& path) {
+    std::vector<wchar_t> buffer(32768, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    std::wstring full = (length == 0 || length >= buffer.size()) ? path : std::wstring(buffer.data(), length);
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    return full;
+}
+
+// The target lies in the source tree (or is it): copying would copy the
+// copy again, nesting folders until the path limit.
+bool IsSameOrBelow(const std::wstring& target, const std::wstring& source) {
+    const std::wstring fullTarget = ComparablePath(target);
+    const std::wstring fullSource = ComparablePath(source);
+    if (fullTarget.size() < fullSource.size()) return false;
+    if (::CompareStringOrdinal(fullTarget.c_str(), static_cast<int>(fullSource.size()), fullSource.c_str(),
+                               static_cast<int>(fullSource.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    return fullTarget.size() == fullSource.size() || fullTarget[fullSource.size()] == L'\\';
+}
+
 }  // namespace
 
 std::wstring SystemMessageText(DWORD error) {
@@ -172,6 +194,14 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noe
             return result;
         }
         CCopyResult& result = copier.result();
+        if (IsSameOrBelow(target, source)) {
+            result.failedApi = L"CopyTree";
+            result.failedPath = target;
+            result.error = ERROR_INVALID_PARAMETER;
+            result.reason = SystemMessageText(ERROR_INVALID_PARAMETER);
+            LogInstallDiagnostic(L"target inside the source tree: " + target + L"\n");
+            return result;
+        }
         result.ok = copier.CopyFolder(source, target);
         return result;
     } catch (...) {

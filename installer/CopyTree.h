@@ -29,7 +29,8 @@ struct CCopyResult {
 // and folders alike. Existing files are replaced (a read-only attribute is
 // cleared first) except the OEM files, which are kept when they exist. Files
 // of the target that the source lacks stay. Stops at the first failure: a
-// missing or unreadable source, a folder that cannot be created, a file that
+// missing or unreadable source, a target inside the source tree (failedApi
+// "CopyTree", ERROR_INVALID_PARAMETER), a folder that cannot be created, a file that
 // cannot be copied (locked, denied, disk full); the result names it. Writes
 // the per-file diagnostics to the install log. UI thread or any other; no state.
 CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noexcept;

@@ -24,6 +24,8 @@ std::wstring CopyFailureMessage(const CCopyResult& copy) {
     if (copy.failedApi == L"CopyFileW")
         return L"无法安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason +
                L"\n\n请关闭正在使用该文件的程序后重新安装。";
+    if (copy.failedApi == L"CopyTree")
+        return L"安装目录不能位于安装包的文件夹内：\n" + copy.failedPath + L"\n\n请选择其他安装目录。";
     if (copy.failedApi == L"CreateDirectoryW")
         return L"无法创建文件夹：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
     return L"无法读取安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;

@@ -165,6 +165,20 @@ TEST_F(CopyTreeTest, FolderBlockedByAFileIsReported) {
     EXPECT_NE(result.error, static_cast<DWORD>(ERROR_SUCCESS));
 }
 
+// Installing into the package itself would copy the copy again and again.
+TEST_F(CopyTreeTest, TargetInsideTheSourceIsRefused) {
+    MakeProductTree(Source(), "one");
+    for (const std::wstring& target : {Source(), Source() + L"\\", Source() + L"\\sub\\Ventaro"}) {
+        const CCopyResult result = CopyTree(Source(), target);
+        EXPECT_FALSE(result.ok) << target;
+        EXPECT_EQ(result.failedApi, L"CopyTree") << target;
+        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    EXPECT_FALSE(Exists(Source() + L"\\sub"));
+    // A sibling whose name merely starts like the source is fine.
+    EXPECT_TRUE(CopyTree(Source(), Source() + L"2").ok);
+}
+
 TEST(SystemMessageText, GivesTheSystemTextOnOneLine) {
     const std::wstring text = SystemMessageText(ERROR_ACCESS_DENIED);
     EXPECT_FALSE(text.empty());

@@ -1,0 +1,65 @@
+// The install log in the user's temp folder.
+#include "installer/InstallLog.h"
+
+#include "installer/CopyTree.h"
+#include "system/UniqueHandle.h"
+#include "tests/installer/InstallTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+namespace {
+
+using namespace installtest;
+
+// A marker no other test writes, so lines of tests running at the same time
+// do not matter.
+std::wstring UniqueMarker(const wchar_t* what) {
+    wchar_t text[96] = {};
+    std::swprintf(text, 96, L"%ls-%lu-%lu", what, ::GetCurrentProcessId(), ::GetTickCount());
+    return text;
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+    bytes.resize(bytes.size() - 1);
+    return bytes;
+}
+
+TEST(InstallLog, LivesInTheTempFolder) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
+    EXPECT_EQ(InstallLogPath(), std::wstring(temp) + L"TavrinIP-install.log");
+}
+
+TEST(InstallLog, AppendsTimestampedLinesInUtf8) {
+    const std::wstring marker = UniqueMarker(L"安装日志");
+    LogInstallDiagnostic(L"false \n" + marker + L"\n");
+    const std::string log = ReadFileBytes(InstallLogPath());
+    // One line per diagnostic: inner line breaks joined, trailing ones dropped.
+    const std::regex line("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} false  \\| " + Utf8(marker) + "\r\n");
+    EXPECT_TRUE(std::regex_search(log, line)) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+}
+
+// A log held open by someone else loses the entry, never the install.
+TEST(InstallLog, LockedLogDoesNotStopTheWork) {
+    CScratchFolder scratch(L"InstallLog");
+    ASSERT_TRUE(WriteFileBytes(scratch.path() + L"\\src\\a.txt", "a"));
+    const std::wstring marker = UniqueMarker(L"locked");
+    {
+        CUniqueFileHandle holder(::CreateFileW(InstallLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder.valid());
+        LogInstallDiagnostic(marker);
+        const CCopyResult copy = CopyTree(scratch.path() + L"\\src", scratch.path() + L"\\dst");
+        EXPECT_TRUE(copy.ok);
+        EXPECT_EQ(ReadFileBytes(scratch.path() + L"\\dst\\a.txt"), "a");
+    }
+    EXPECT_EQ(ReadFileBytes(InstallLogPath()).find(Utf8(marker)), std::string::npos);
+}
+
+}  // namespace
