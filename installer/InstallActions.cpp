@@ -14,7 +14,8 @@ CInstallActions DefaultInstallActions() {
     };
     actions.hasVirtualAdapter = [] {
         std::vector<std::string> adapters;
-        if (!ListAdapters(adapters)) LogInstallDiagnostic(L"GetAdaptersInfo函数调用失败.\n");
+        // ListAdapters prints its own failure line; the log gets the same text.
+        if (!ListAdapters(adapters)) AppendToInstallLog(L"GetAdaptersInfo函数调用失败.\n");
         return HasTapAdapter(adapters);
     };
     actions.createShortcut = [](int folderId, const std::wstring& target, const std::wstring& name) {

@@ -93,3 +93,11 @@ void LogInstallDiagnostic(const std::wstring& text) noexcept {
         // Out of memory while logging: the install goes on without this entry.
     }
 }
+
+void AppendToInstallLog(const std::wstring& text) noexcept {
+    try {
+        AppendToLogFile(text);
+    } catch (...) {
+        // As above: the entry is lost, the install goes on.
+    }
+}

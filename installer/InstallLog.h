@@ -11,6 +11,10 @@
 // logging never stops the install. UI thread only (no locking).
 void LogInstallDiagnostic(const std::wstring& text) noexcept;
 
+// Only the log line, for diagnostics another routine has already written to
+// standard output itself.
+void AppendToInstallLog(const std::wstring& text) noexcept;
+
 // Full path of the log file: the user's temp folder + "TavrinIP-install.log".
 // Empty when the temp folder cannot be determined.
 std::wstring InstallLogPath() noexcept;

@@ -45,6 +45,13 @@ TEST(InstallLog, AppendsTimestampedLinesInUtf8) {
     EXPECT_TRUE(std::regex_search(log, line)) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
 }
 
+TEST(InstallLog, AppendOnlyWritesTheLogLine) {
+    const std::wstring marker = UniqueMarker(L"append");
+    AppendToInstallLog(marker + L"\n");
+    const std::string log = ReadFileBytes(InstallLogPath());
+    EXPECT_NE(log.find(" " + Utf8(marker) + "\r\n"), std::string::npos);
+}
+
 // A log held open by someone else loses the entry, never the install.
 TEST(InstallLog, LockedLogDoesNotStopTheWork) {
     CScratchFolder scratch(L"InstallLog");
