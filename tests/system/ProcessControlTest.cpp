@@ -43,6 +43,14 @@ bool IsRunning(const std::wstring& imageName) {
     return ListProcesses(processes) && processes.count(imageName) != 0;
 }
 
+// This test program's image file name (it is built in two flavours).
+std::wstring OwnImageName() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring full(path, length);
+    return full.substr(full.rfind(L'\\') + 1);
+}
+
 // Ends a helper the test started, whatever the code under test did.
 void EndChild(CChild& child) {
     if (child.m_hProcess && !HasExited(child)) {
@@ -263,7 +271,7 @@ TEST_F(KillProcessTest, ListsEveryImageNameWithItsProcessId) {
     ASSERT_EQ(processes.count(L"TavrinListed.exe"), 1u);
     EXPECT_EQ(processes[L"TavrinListed.exe"], m_children[0].m_nId);
     EXPECT_EQ(processes.count(L"tavrinlisted.exe"), 0u);
-    EXPECT_EQ(processes[L"ProcessControlTest.exe"], ::GetCurrentProcessId());
+    EXPECT_EQ(processes[OwnImageName()], ::GetCurrentProcessId());
 }
 
 TEST_F(KillProcessTest, ListKeepsOneEntryPerName) {
@@ -305,5 +313,5 @@ TEST_F(KillProcessTest, NameNotRunningGivesFalse) {
 }
 
 TEST_F(KillProcessTest, NeverStopsTheCallingProcess) {
-    EXPECT_FALSE(KillProcessByName(L"ProcessControlTest.exe"));
+    EXPECT_FALSE(KillProcessByName(OwnImageName()));
 }

@@ -183,8 +183,13 @@ protected:
         wchar_t system[MAX_PATH] = {};
         ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
         m_strRouteTool = std::wstring(system) + L"\\route.exe";
-        ASSERT_FALSE(systest::Exists(m_strRouteTool)) << "this system has a route tool of its own";
-        ASSERT_TRUE(::CopyFileW(systest::HelperPath(L"RouteStandIn.exe").c_str(), m_strRouteTool.c_str(), TRUE));
+        const std::wstring standIn = systest::HelperPath(L"RouteStandIn.exe");
+        // A stand-in left by an interrupted run may be replaced; a real tool not.
+        if (systest::Exists(m_strRouteTool)) {
+            ASSERT_EQ(systest::ReadBytes(m_strRouteTool), systest::ReadBytes(standIn))
+                << "this system has a route tool of its own";
+        }
+        ASSERT_TRUE(::CopyFileW(standIn.c_str(), m_strRouteTool.c_str(), FALSE));
     }
     void TearDown() override {
         if (!m_strRouteTool.empty()) ::DeleteFileW(m_strRouteTool.c_str());
