@@ -1,6 +1,24 @@
-// Program entry of Install.exe.
-#include <windows.h>
+// Program entry of Install.exe: the toolkit, one CInstall window, the message
+// loop. The command line is not read.
+#include "installer/CInstall.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    return 0;
+#include "system/UniqueHandle.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // The folder browser and the shell links need COM on this (UI) thread.
+    CComScope com(COINIT_APARTMENTTHREADED);
+    if (!XInitXCGUI(FALSE)) return 2;
+    XC_EnableDebugFile(FALSE);
+    int exitCode = 0;
+    {
+        CInstall install;
+        if (install.Create()) {
+            XRunXCGUI();
+        } else {
+            // No layout, no window: nothing would ever end the loop.
+            exitCode = 1;
+        }
+        XExitXCGUI();
+    }
+    return exitCode;
 }

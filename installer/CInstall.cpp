@@ -1,0 +1,239 @@
+// CInstall: the installer window's construction, its element look-ups and
+// event bindings, and the purely visual behaviour of the three pages.
+#include "installer/CInstall.h"
+
+#include "installer/DriveInfo.h"
+#include "installer/Registration.h"
+#include "system/UniqueHandle.h"
+#include "ui/CustomMessages.h"
+#include "ui/EventBinding.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+HWINDOW g_hWindow = nullptr;
+
+namespace {
+
+constexpr wchar_t kDefaultInstallPath[] = L"C:\\Program Files (x86)";
+constexpr UINT kProgressPeriodMs = 60;
+constexpr int kInstallStep = 30;
+
+// Element events take the event element first (mode 1), the others only
+// their own parameters (mode 0).
+constexpr int kModeEventElement = 1;
+constexpr int kModePlain = 0;
+
+// The folder that holds the running program, without trailing backslash.
+// Read as UTF-16 without a length cap, so that any folder name works.
+std::wstring ProgramFolder() {
+    std::vector<wchar_t> path(MAX_PATH);
+    while (true) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            std::wstring full(path.data(), length);
+            const size_t slash = full.find_last_of(L'\\');
+            return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+// HKEY_CURRENT_USER "Software\tavrin" "url": the stored service address. The
+// buffer holds 259 units and its terminator; a longer value does not fit and
+// counts as absent.
+bool ReadStoredServiceAddress(std::wstring* address) {
+    CUniqueRegKey key;
+    if (::RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\tavrin", key.put()) != ERROR_SUCCESS) return false;
+    wchar_t buffer[261] = {};  // one unit more than the query may fill: always terminated
+    DWORD size = 260 * sizeof(wchar_t);
+    if (::RegQueryValueExW(key.get(), L"url", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+        return false;
+    }
+    *address = buffer;
+    return true;
+}
+
+}  // namespace
+
+bool CInstall::Create() {
+    StopRunningProduct();
+
+    const std::wstring resourceFolder = ProgramFolder() + L"\\Install\\TavrinIP";
+    const std::wstring resourceFile = resourceFolder + L"\\resource.res";
+    const std::wstring layoutFile = resourceFolder + L"\\Install.xml";
+    XC_LoadResource(resourceFile.c_str(), resourceFolder.c_str());
+    g_hWindow = XC_LoadLayout(layoutFile.c_str(), nullptr);
+    if (g_hWindow == nullptr) return false;
+
+    std::wstring storedAddress;
+    const bool hasStoredAddress = ReadStoredServiceAddress(&storedAddress);
+    ::Sleep(10);
+    StartServiceLookup(hasStoredAddress ? &storedAddress : nullptr);
+
+    InitElements();
+    XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CInstall::OnGetUrl_Success);
+    XCGUI_REG_WND_MESSAGE(kMsgTimeBegin, &CInstall::OnTimeBegin);
+    XCGUI_REG_WND_MESSAGE(kMsgGetWebsiteSuccess, &CInstall::OnGetWebsite_Success);
+
+    XWnd_AdjustLayout(g_hWindow);
+    XWnd_AdjustLayoutObject(g_hWindow);
+    // Set as UTF-16: the title reads the same whatever the system code page.
+    ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"安装程序");
+    ReportInstall();
+    XWnd_ShowWindow(g_hWindow, SW_SHOW);
+    return true;
+}
+
+void CInstall::InitElements() {
+    m_hBtnQuickInstall = XC_GetObjectByIDName(g_hWindow, L"ID_BtnQuickInstall");
+    XCGUI_REG_ELE_EVENT(m_hBtnQuickInstall, XcEvent::ButtonClick, &CInstall::OnBtnClick, kModeEventElement);
+    m_hBtnCekAccept = XC_GetObjectByIDName(g_hWindow, L"ID_BtnCekAccept");
+    XCGUI_REG_ELE_EVENT(m_hBtnCekAccept, XcEvent::ButtonCheck, &CInstall::OnBtnCekClick, kModeEventElement);
+    m_hUserInstall = XC_GetObjectByIDName(g_hWindow, L"ID_UserInstall");
+    XCGUI_REG_ELE_EVENT(m_hUserInstall, XcEvent::ButtonClick, &CInstall::OnBtnClick, kModeEventElement);
+    m_hBtnChangeRoute = XC_GetObjectByIDName(g_hWindow, L"ID_BtnChangeRoute");
+    XCGUI_REG_ELE_EVENT(m_hBtnChangeRoute, XcEvent::ButtonClick, &CInstall::OnBtnClick, kModeEventElement);
+    m_hBtnQuickStat = XC_GetObjectByIDName(g_hWindow, L"ID_BtnQuickStat");
+    XCGUI_REG_ELE_EVENT(m_hBtnQuickStat, XcEvent::ButtonCheck, &CInstall::OnBtnCekClick, kModeEventElement);
+    m_hBtnQuick2 = XC_GetObjectByIDName(g_hWindow, L"ID_BtnQuick2");
+    XCGUI_REG_ELE_EVENT(m_hBtnQuick2, XcEvent::ButtonClick, &CInstall::OnBtnClick, kModeEventElement);
+    XCGUI_REG_ELE_EVENT(m_hBtnQuick2, XcEvent::MouseStay, &CInstall::OnMouseStay_Insatll, kModePlain);
+    XCGUI_REG_ELE_EVENT(m_hBtnQuick2, XcEvent::MouseLeave, &CInstall::OnMouseLeave_Insatll, kModePlain);
+    XCGUI_REG_ELE_EVENT(m_hBtnQuick2, XcEvent::RButtonDown, &CInstall::OnRButtonDOWN_Insatll, kModePlain);
+    m_hBtnTryRightnow = XC_GetObjectByIDName(g_hWindow, L"ID_BtnTryRightnow");
+    XCGUI_REG_ELE_EVENT(m_hBtnTryRightnow, XcEvent::ButtonClick, &CInstall::OnBtnClick, kModeEventElement);
+
+    m_hEleFirstPage = XC_GetObjectByIDName(g_hWindow, L"ID_EleFirstPage");
+    m_hElePage2 = XC_GetObjectByIDName(g_hWindow, L"ID_ElePage2");
+    m_hElePage3 = XC_GetObjectByIDName(g_hWindow, L"ID_ElePage3");
+    m_hEleTextPercentContent = XC_GetObjectByIDName(g_hWindow, L"ID_EleTextPercentContent");
+
+    m_strInstallPath = RegGetString(kInstallPlaceKey, kInstallPlaceValue);
+    if (m_strInstallPath.empty()) m_strInstallPath = kDefaultInstallPath;
+
+    m_hEditRoute = XC_GetObjectByIDName(g_hWindow, L"ID_EditRoute");
+    XRichEdit_SetText(m_hEditRoute, m_strInstallPath.c_str());
+    XRichEdit_EnableEvent_XE_RICHEDIT_CHANGE(m_hEditRoute, TRUE);
+    XCGUI_REG_ELE_EVENT(m_hEditRoute, XcEvent::RichEditChange, &CInstall::OnRichEditChange, kModePlain);
+
+    m_hTextPercent = XC_GetObjectByIDName(g_hWindow, L"ID_TextPercent");
+    XShapeText_SetText(m_hTextPercent, L"0%");
+    m_hTextLeave = XC_GetObjectByIDName(g_hWindow, L"ID_TextLeave");
+    XShapeText_SetText(m_hTextLeave, FreeSpaceText(L"C:").c_str());
+    m_hTextLocation = XC_GetObjectByIDName(g_hWindow, L"ID_TextLocation");
+}
+
+int CInstall::OnBtnClick(HELE hEle, int* pbHandled) {
+    if (hEle == m_hUserInstall) {
+        XEle_ShowEle(m_hEleFirstPage, FALSE);
+        XEle_ShowEle(m_hElePage2, TRUE);
+        XEle_ShowEle(m_hElePage3, FALSE);
+    } else if (hEle == m_hBtnQuickInstall || hEle == m_hBtnQuick2) {
+        XEle_ShowEle(m_hEleFirstPage, FALSE);
+        XEle_ShowEle(m_hElePage2, FALSE);
+        XEle_ShowEle(m_hElePage3, TRUE);
+        WriteInstallTime();
+        ::SetTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
+    } else if (hEle == m_hBtnChangeRoute) {
+        if (!BrowseForFolder()) return 0;
+    } else if (hEle == m_hBtnTryRightnow) {
+        LaunchProduct();
+        XWnd_CloseWindow(g_hWindow);
+        return 0;
+    }
+    XWnd_RedrawWnd(g_hWindow, FALSE);
+    *pbHandled = 1;
+    return 0;
+}
+
+int CInstall::OnBtnCekClick(HELE hEle, int, int* pbHandled) {
+    if (hEle == m_hBtnCekAccept) {
+        const BOOL accepted = XBtn_IsCheck(m_hBtnCekAccept) ? TRUE : FALSE;
+        XEle_Enable(m_hBtnQuickInstall, accepted);
+        XEle_Enable(m_hUserInstall, accepted);
+    }
+    XWnd_RedrawWnd(g_hWindow, FALSE);
+    *pbHandled = 1;
+    return 0;
+}
+
+int CInstall::OnMouseStay_Insatll(int*) { return 0; }
+
+int CInstall::OnMouseLeave_Insatll(HELE, int*) { return 0; }
+
+int CInstall::OnRButtonDOWN_Insatll(unsigned int, POINT*, int*) { return 0; }
+
+int CInstall::OnRichEditChange(int* pbHandled) {
+    wchar_t text[32] = {};
+    XRichEdit_GetText(m_hEditRoute, text, 32);
+    ShowDriveInfo(text);
+    *pbHandled = 1;
+    return 0;
+}
+
+int CInstall::OnGetUrl_Success(unsigned int, long, int* pbHandled) {
+    ReportInstall();
+    *pbHandled = 1;
+    return 0;
+}
+
+int CInstall::OnGetWebsite_Success(unsigned int, long, int* pbHandled) {
+    StartProbes();
+    *pbHandled = 1;
+    return 0;
+}
+
+int CInstall::OnTimeBegin(unsigned int, long, int* pbHandled) {
+    const int progress = m_nProgress;
+    if (progress > 100) {
+        XEle_ShowEle(m_hEleTextPercentContent, FALSE);
+        XEle_ShowEle(m_hBtnTryRightnow, TRUE);
+        ::KillTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId);
+    } else {
+        wchar_t percent[16];
+        std::swprintf(percent, 16, L"%d%%", progress);
+        XShapeText_SetText(m_hTextPercent, percent);
+        if (progress == kInstallStep) {
+            m_nProgress = kInstallStep + 1;
+            RunInstall();
+        } else {
+            m_nProgress = progress + 1;
+        }
+    }
+    XWnd_RedrawWnd(g_hWindow, TRUE);
+    *pbHandled = 1;
+    return 0;
+}
+
+void CALLBACK CInstall::OnProgressTimer(HWND, UINT, UINT_PTR, DWORD) noexcept {
+    ::SendMessageW(XWnd_GetHWND(g_hWindow), kMsgTimeBegin, 0, 0);
+}
+
+void CInstall::ShowDriveInfo(const std::wstring& path) {
+    const CDriveInfoTexts texts = DriveInfoTexts(path);
+    XShapeText_SetText(m_hTextLeave, texts.freeSpace.c_str());
+    XShapeText_SetText(m_hTextLocation, texts.location.c_str());
+    XEle_RedrawEle(m_hElePage2, TRUE);
+}
+
+bool CInstall::BrowseForFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    BROWSEINFOW browse = {};
+    browse.pszDisplayName = buffer;
+    browse.lpszTitle = L"从下面选择文件或文件夹:";
+    browse.ulFlags = BIF_RETURNONLYFSDIRS;
+    std::unique_ptr<ITEMIDLIST, decltype(&::CoTaskMemFree)> chosen(::SHBrowseForFolderW(&browse), &::CoTaskMemFree);
+    if (!chosen) return false;
+    if (!::SHGetPathFromIDListW(chosen.get(), buffer)) buffer[0] = L'\0';
+    m_strInstallPath = buffer;
+    ShowDriveInfo(m_strInstallPath);
+    if (m_strInstallPath.empty()) m_strInstallPath = kDefaultInstallPath;
+    XRichEdit_SetText(m_hEditRoute, m_strInstallPath.c_str());
+    return true;
+}

@@ -1,0 +1,80 @@
+// The installer's main window: built from "Install.xml", it keeps the handles
+// of the wizard's elements and handles their events and the three custom
+// window messages. One instance lives for the whole run; UI thread only.
+#pragma once
+
+#include "ui/XCGUI.h"
+
+#include <string>
+
+class CInstall {
+public:
+    CInstall() = default;
+    CInstall(const CInstall&) = delete;
+    CInstall& operator=(const CInstall&) = delete;
+
+    // Builds and shows the window. False when the layout cannot be loaded:
+    // then there is no window, no worker and no report.
+    bool Create();
+
+    // ---- Element events (bound in InitElements) ----
+    int OnBtnClick(HELE hEle, int* pbHandled);
+    int OnBtnCekClick(HELE hEle, int nCheckState, int* pbHandled);
+    int OnMouseStay_Insatll(int* pbHandled);
+    int OnMouseLeave_Insatll(HELE hEleStay, int* pbHandled);
+    int OnRButtonDOWN_Insatll(unsigned int nFlags, POINT* pPt, int* pbHandled);
+    int OnRichEditChange(int* pbHandled);
+
+    // ---- Window messages 2056, 2061, 2124 ----
+    int OnGetUrl_Success(unsigned int wParam, long lParam, int* pbHandled);
+    int OnGetWebsite_Success(unsigned int wParam, long lParam, int* pbHandled);
+    int OnTimeBegin(unsigned int wParam, long lParam, int* pbHandled);
+
+    // Timer 10 of the progress page: sends 2124 to the main window.
+    static void CALLBACK OnProgressTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time) noexcept;
+
+    int m_nProgress = 1;
+    std::wstring m_strInstallPath = L"C:\\Program Files (x86)";
+    std::wstring m_strMacText;
+    HELE m_hBtnQuickInstall = nullptr;
+    HELE m_hBtnCekAccept = nullptr;
+    HELE m_hUserInstall = nullptr;
+    HELE m_hBtnQuick2 = nullptr;
+    HELE m_hBtnQuickStat = nullptr;
+    HELE m_hBtnChangeRoute = nullptr;
+    HELE m_hBtnTryRightnow = nullptr;
+    HELE m_hEleFirstPage = nullptr;
+    HELE m_hElePage2 = nullptr;
+    HELE m_hElePage3 = nullptr;
+    HELE m_hEleTextPercentContent = nullptr;
+    HELE m_hEditRoute = nullptr;
+    HELE m_hTextPercent = nullptr;
+    HELE m_hTextLeave = nullptr;
+    HELE m_hTextLocation = nullptr;
+
+private:
+    void InitElements();
+    void ShowDriveInfo(const std::wstring& path);
+    // The folder browser; false when the user cancelled it.
+    bool BrowseForFolder();
+
+    // ---- Steps that other parts of the installer carry out (InstallSteps.cpp) ----
+    // Stops a running "TavrinIP.exe" before the window is built.
+    void StopRunningProduct();
+    // Starts the start-up worker: a probe of storedAddress, or the service
+    // list fetch when there is none (null).
+    void StartServiceLookup(const std::wstring* storedAddress);
+    // The install report ("type" 1) to the current service base address.
+    void ReportInstall();
+    // Message 2061: one probe thread per candidate address.
+    void StartProbes();
+    // Records the install time at the install click.
+    void WriteInstallTime();
+    // The install sequence, run inside the progress step that shows 30%.
+    void RunInstall();
+    // The last page's button: shortcut, report, product start with "-a a".
+    void LaunchProduct();
+};
+
+// The main window handle returned by XC_LoadLayout; written by Create only.
+extern HWINDOW g_hWindow;

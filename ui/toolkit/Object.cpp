@@ -1,0 +1,327 @@
+// The common behaviour of toolkit objects: native window creation, the shared
+// window procedure, composed painting and element event dispatch.
+#include "ui/toolkit/Object.h"
+
+#include "ui/toolkit/Diagnostics.h"
+#include "ui/toolkit/Toolkit.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+namespace xcgui {
+
+// ---- Creation and layout ---------------------------------------------------
+
+DWORD CObject::NativeStyle() const {
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    if (m_bInitiallyVisible) style |= WS_VISIBLE;
+    if (!m_bInitiallyEnabled) style |= WS_DISABLED;
+    return style;
+}
+
+bool CObject::CreateNative(HWND parent, HINSTANCE instance) {
+    if (m_kind != ObjectKind::Window) {
+        const HWND created = ::CreateWindowExW(
+            0, kElementClass, m_strText.c_str(), NativeStyle(), m_rcLayout.left, m_rcLayout.top,
+            m_rcLayout.right - m_rcLayout.left, m_rcLayout.bottom - m_rcLayout.top, parent, nullptr, instance, this);
+        if (created == nullptr) {
+            ReportError(ApiFailure(L"CreateWindowExW", ::GetLastError()) + L" (element \"" + m_strId + L"\")");
+            return false;
+        }
+    }
+    if (!m_strId.empty()) {
+        m_atomId = ::GlobalAddAtomW(m_strId.c_str());
+        if (m_atomId == 0 || !::SetPropW(m_hWnd, kXcIdProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(m_atomId)))) {
+            ReportError(ApiFailure(m_atomId == 0 ? L"GlobalAddAtomW" : L"SetPropW", ::GetLastError()) +
+                        L" (element \"" + m_strId + L"\")");
+            return false;
+        }
+    }
+    OnNativeCreated();
+    for (auto& child : m_children) {
+        if (!child->CreateNative(m_hWnd, instance)) return false;
+        // Later siblings lie above earlier ones, as they are written in the layout.
+        ::SetWindowPos(child->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
+    return true;
+}
+
+void CObject::ApplyLayout() {
+    if (m_kind != ObjectKind::Window && m_hWnd != nullptr) {
+        ::MoveWindow(m_hWnd, m_rcLayout.left, m_rcLayout.top, m_rcLayout.right - m_rcLayout.left,
+                     m_rcLayout.bottom - m_rcLayout.top, FALSE);
+    }
+    for (auto& child : m_children) child->ApplyLayout();
+}
+
+void CObject::ForEach(const std::function<void(CObject&)>& visit) {
+    visit(*this);
+    for (auto& child : m_children) child->ForEach(visit);
+}
+
+// ---- Events ---------------------------------------------------------------
+
+void CObject::AddEvent(int eventId, xc_event* record) { m_events.emplace_back(eventId, record); }
+
+std::vector<xc_event*> CObject::EventsFor(int eventId) const {
+    std::vector<xc_event*> records;
+    for (const auto& [id, record] : m_events) {
+        if (id == eventId) records.push_back(record);
+    }
+    return records;
+}
+
+void CObject::MarkDead() noexcept {
+    m_bDead = true;
+    for (auto& child : m_children) child->MarkDead();
+}
+
+void CObject::ReleaseEvents() noexcept {
+    for (auto& child : m_children) child->ReleaseEvents();
+    std::vector<std::pair<int, xc_event*>> records;
+    records.swap(m_events);
+    for (auto& entry : records) {
+        if (entry.second != nullptr) entry.second->Release();
+    }
+}
+
+bool DispatchElementEvent(CObject& element, XcEvent event, intptr_t p1, intptr_t p2) {
+    if (element.IsDead() || !element.IsElement()) return false;
+    // A handler may register more events: walk a copy. Records stay valid
+    // while handlers run, since objects are only freed by the message loop.
+    for (xc_event* record : element.EventsFor(static_cast<int>(event))) {
+        if (element.IsDead()) break;
+        if (record == nullptr || record->binding == nullptr) continue;
+        int handled = 0;
+        record->binding->HandleEleEvent(record->mode, element.Handle(), element.Handle(), 0, p1, p2, &handled);
+        if (handled != 0) return true;
+    }
+    return false;
+}
+
+// ---- Native window --------------------------------------------------------
+
+std::wstring CObject::CurrentText() const {
+    if (m_hWnd == nullptr) return m_strText;
+    const int length = ::GetWindowTextLengthW(m_hWnd);
+    std::wstring text(static_cast<size_t>(std::max(0, length)) + 1, L'\0');
+    const int copied = ::GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<size_t>(std::max(0, copied)));
+    return text;
+}
+
+HFONT CObject::Font() const { return CToolkit::Get().Resources().Font(m_style.strFont); }
+
+void CObject::Invalidate(bool immediate) const noexcept {
+    if (m_hWnd == nullptr) return;
+    ::RedrawWindow(m_hWnd, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ALLCHILDREN | (immediate ? RDW_UPDATENOW : 0));
+}
+
+void CObject::PaintBox(const CPainter& painter, const RECT& rect, Argb bg, std::optional<Argb> bg2,
+                       Argb border) const {
+    painter.FillRound(rect, m_style.nRadius, bg, bg2.value_or(bg), !m_style.bGradientHorizontal);
+    if (!m_style.strImage.empty()) {
+        painter.Image(CToolkit::Get().Resources().Image(m_style.strImage), rect);
+    }
+    if (m_style.nBorderWidth > 0) painter.StrokeRound(rect, m_style.nRadius, border, m_style.nBorderWidth);
+}
+
+void CObject::PaintTextIn(const CPainter& painter, const RECT& rect, const std::wstring& text, Argb color) const {
+    RECT box = {rect.left + m_style.padding[0], rect.top + m_style.padding[1], rect.right - m_style.padding[2],
+                rect.bottom - m_style.padding[3]};
+    UINT flags = m_style.align == TextAlign::Center ? DT_CENTER : m_style.align == TextAlign::Right ? DT_RIGHT : DT_LEFT;
+    if (m_style.bWrap) {
+        RECT measured = box;
+        const HGDIOBJ old = ::SelectObject(painter.Dc(), Font());
+        ::DrawTextW(painter.Dc(), text.c_str(), static_cast<int>(text.size()), &measured,
+                    flags | DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+        ::SelectObject(painter.Dc(), old);
+        const int height = measured.bottom - measured.top;
+        if (m_style.valign == TextVAlign::Center) {
+            box.top += std::max(0L, (box.bottom - box.top - height) / 2);
+        } else if (m_style.valign == TextVAlign::Bottom) {
+            box.top = std::max(box.top, box.bottom - height);
+        }
+        painter.Text(text, box, Font(), color, flags | DT_WORDBREAK);
+        return;
+    }
+    flags |= DT_SINGLELINE | DT_END_ELLIPSIS;
+    flags |= m_style.valign == TextVAlign::Center ? DT_VCENTER : m_style.valign == TextVAlign::Bottom ? DT_BOTTOM : DT_TOP;
+    painter.Text(text, box, Font(), color, flags);
+}
+
+void CObject::PaintSelf(const CPainter& painter, const RECT& rect) const {
+    PaintBox(painter, rect, m_style.bg, m_style.bg2, m_style.border);
+}
+
+void CObject::PaintComposed(HDC target) const {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    COffscreen offscreen(target, client.right, client.bottom);
+    if (!offscreen.Ok()) return;
+    const CPainter painter(offscreen.Dc());
+    // Elements draw what lies beneath them themselves, which makes them look
+    // transparent over gradients and images without layered windows.
+    std::vector<const CObject*> ancestors;
+    for (const CObject* up = m_pParent; up != nullptr; up = up->m_pParent) ancestors.push_back(up);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        const CObject* ancestor = *it;
+        if (ancestor->m_hWnd == nullptr) continue;
+        RECT area;
+        ::GetClientRect(ancestor->m_hWnd, &area);
+        ::MapWindowPoints(ancestor->m_hWnd, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
+        ancestor->PaintSelf(painter, area);
+    }
+    PaintSelf(painter, client);
+    offscreen.Blit(target, 0, 0);
+}
+
+bool CObject::HandleCommon(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = ::BeginPaint(m_hWnd, &paint);
+        if (dc != nullptr) PaintComposed(dc);
+        ::EndPaint(m_hWnd, &paint);
+        *result = 0;
+        return true;
+    }
+    case WM_PRINTCLIENT:
+        PaintComposed(reinterpret_cast<HDC>(wParam));
+        *result = 0;
+        return true;
+    case WM_NCHITTEST:
+        if (!Interactive()) {
+            *result = HTTRANSPARENT;
+            return true;
+        }
+        return false;
+    case WM_LBUTTONDOWN:
+        if (m_bDrag && m_pWindow != nullptr && m_pWindow->Hwnd() != nullptr) {
+            // Let the top-level window move as when its title area is dragged.
+            ::ReleaseCapture();
+            ::SendMessageW(m_pWindow->Hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+            *result = 0;
+            return true;
+        }
+        return false;
+    case WM_SETCURSOR:
+        if (m_style.bHandCursor && ::IsWindowEnabled(m_hWnd) && LOWORD(lParam) == HTCLIENT) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+            *result = TRUE;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool CObject::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+
+void CObject::OnNativeDestroyed() noexcept {
+    if (m_atomId != 0) {
+        ::RemovePropW(m_hWnd, kXcIdProperty);
+        ::GlobalDeleteAtom(m_atomId);
+        m_atomId = 0;
+    }
+    m_hWnd = nullptr;
+}
+
+LRESULT CALLBACK CObject::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    try {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+            auto* object = static_cast<CObject*>(create->lpCreateParams);
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+            if (object != nullptr) object->m_hWnd = hwnd;
+        }
+        auto* object = reinterpret_cast<CObject*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (object != nullptr) {
+            if (message == WM_NCDESTROY) {
+                ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+                object->OnNativeDestroyed();
+                return ::DefWindowProcW(hwnd, message, wParam, lParam);
+            }
+            LRESULT result = 0;
+            if (object->OnMessage(message, wParam, lParam, &result)) return result;
+            if (object->HandleCommon(message, wParam, lParam, &result)) return result;
+        }
+    } catch (...) {
+        // Nothing may cross the window procedure; the default handling follows.
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// ---- Interactive elements -------------------------------------------------
+
+bool CInteractiveElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (!m_bHover) {
+            m_bHover = true;
+            TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, m_hWnd, 0};
+            ::TrackMouseEvent(&track);
+            Invalidate();
+            DispatchElementEvent(*this, XcEvent::MouseStay, 0, 0);
+        }
+        *result = 0;
+        return true;
+    case WM_MOUSELEAVE:
+        m_bHover = false;
+        Invalidate();
+        DispatchElementEvent(*this, XcEvent::MouseLeave, 0, 0);
+        *result = 0;
+        return true;
+    case WM_RBUTTONDOWN: {
+        POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        DispatchElementEvent(*this, XcEvent::RButtonDown, static_cast<intptr_t>(wParam),
+                             reinterpret_cast<intptr_t>(&point));
+        *result = 0;
+        return true;
+    }
+    case WM_LBUTTONDOWN:
+        m_bPressed = true;
+        ::SetCapture(m_hWnd);
+        Invalidate();
+        *result = 0;
+        return true;
+    case WM_LBUTTONUP: {
+        const bool wasPressed = m_bPressed;
+        m_bPressed = false;
+        if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+        Invalidate();
+        RECT client;
+        ::GetClientRect(m_hWnd, &client);
+        const POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (wasPressed && ::PtInRect(&client, point) && ::IsWindowEnabled(m_hWnd)) OnClick();
+        *result = 0;
+        return true;
+    }
+    case WM_CAPTURECHANGED:
+        if (m_bPressed) {
+            m_bPressed = false;
+            Invalidate();
+        }
+        return false;
+    case WM_ENABLE:
+        if (wParam == FALSE) {
+            m_bHover = false;
+            m_bPressed = false;
+        }
+        Invalidate();
+        return false;
+    case WM_GETDLGCODE:
+        *result = DLGC_BUTTON;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace xcgui

@@ -1,0 +1,245 @@
+// Toolkit objects: the top-level window and its elements. Every object owns
+// one native window (a child window for elements), so other processes can
+// reach it with standard messages. Objects are owned by their parent; the
+// top-level window is owned by the toolkit (Toolkit.h). UI thread only.
+#pragma once
+
+#include "ui/XCGUI.h"
+#include "ui/toolkit/Painter.h"
+#include "ui/toolkit/Style.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xcgui {
+
+enum class ObjectKind { Window, Element, Button, CheckButton, ShapeText, RichEdit, ProgressBar, Picture };
+
+class CWindowObject;
+
+class CObject {
+public:
+    explicit CObject(ObjectKind kind) noexcept : m_kind(kind) {}
+    virtual ~CObject() = default;
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    ObjectKind Kind() const noexcept { return m_kind; }
+    // Elements take element events; the window and shape texts do not.
+    bool IsElement() const noexcept { return m_kind != ObjectKind::Window && m_kind != ObjectKind::ShapeText; }
+    HXCGUI Handle() noexcept { return reinterpret_cast<HXCGUI>(this); }
+    HWND Hwnd() const noexcept { return m_hWnd; }
+    bool IsDead() const noexcept { return m_bDead; }
+
+    // ---- Built by the layout reader ----
+    std::wstring m_strId;
+    std::wstring m_strText;  // initial text
+    RECT m_rcLayout = {};    // relative to the parent's client area
+    bool m_bInitiallyVisible = true;
+    bool m_bInitiallyEnabled = true;
+    bool m_bDrag = false;  // dragging it moves the top-level window
+    CStyle m_style;
+    CObject* m_pParent = nullptr;
+    CWindowObject* m_pWindow = nullptr;
+    std::vector<std::unique_ptr<CObject>> m_children;
+
+    // Creates the native window of this object and of its children.
+    bool CreateNative(HWND parent, HINSTANCE instance);
+    // Moves the native windows back to their layout rectangles.
+    virtual void ApplyLayout();
+    void ForEach(const std::function<void(CObject&)>& visit);
+
+    // ---- Events ----
+    void AddEvent(int eventId, xc_event* record);  // takes ownership
+    std::vector<xc_event*> EventsFor(int eventId) const;
+    // Marks this subtree dead: no more events, handles already unregistered.
+    void MarkDead() noexcept;
+    // Releases every record of this subtree (program code runs: Release).
+    void ReleaseEvents() noexcept;
+
+    // ---- Native window ----
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    std::wstring CurrentText() const;
+    HFONT Font() const;
+    void Invalidate(bool immediate = false) const noexcept;
+    // Paints the ancestors' own content beneath this object, then this
+    // object, into target (client coordinates of this object).
+    void PaintComposed(HDC target) const;
+
+protected:
+    virtual DWORD NativeStyle() const;
+    virtual void OnNativeCreated() {}
+    // Hit-test-transparent objects let the mouse through to their parent.
+    virtual bool Interactive() const { return m_bDrag; }
+    virtual void PaintSelf(const CPainter& painter, const RECT& rect) const;
+    // Returns true when it handled the message (*result is the answer).
+    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    virtual void OnNativeDestroyed() noexcept;
+
+    // Background, border and image of the box, in the given colours.
+    void PaintBox(const CPainter& painter, const RECT& rect, Argb bg, std::optional<Argb> bg2, Argb border) const;
+    void PaintTextIn(const CPainter& painter, const RECT& rect, const std::wstring& text, Argb color) const;
+
+    HWND m_hWnd = nullptr;
+
+private:
+    bool HandleCommon(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+    ObjectKind m_kind;
+    ATOM m_atomId = 0;
+    bool m_bDead = false;
+    std::vector<std::pair<int, xc_event*>> m_events;
+};
+
+// Push buttons and check buttons share hover, press and the mouse events.
+class CInteractiveElement : public CObject {
+public:
+    using CObject::CObject;
+
+protected:
+    bool Interactive() const override { return true; }
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    virtual void OnClick() {}
+    bool m_bHover = false;
+    bool m_bPressed = false;
+};
+
+enum class ButtonAction { None, Close, Minimize };
+
+class CButtonElement : public CInteractiveElement {
+public:
+    explicit CButtonElement(ObjectKind kind = ObjectKind::Button) noexcept : CInteractiveElement(kind) {}
+    ButtonAction m_action = ButtonAction::None;
+
+protected:
+    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnClick() override;
+    Argb StateBackground(bool checked) const;
+    Argb StateBorder(bool checked) const;
+    Argb StateText() const;
+};
+
+class CCheckElement : public CButtonElement {
+public:
+    CCheckElement() noexcept : CButtonElement(ObjectKind::CheckButton) {}
+    bool IsChecked() const noexcept { return m_bChecked; }
+    void SetChecked(bool checked) noexcept;
+    // Changes the state like a user's click: event 35 when it changed.
+    void ChangeByUser(bool checked);
+    bool m_bChecked = false;
+
+protected:
+    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnClick() override;
+};
+
+class CContainerElement : public CObject {
+public:
+    CContainerElement() noexcept : CObject(ObjectKind::Element) {}
+};
+
+class CPictureElement : public CObject {
+public:
+    CPictureElement() noexcept : CObject(ObjectKind::Picture) {}
+};
+
+class CShapeTextElement : public CObject {
+public:
+    CShapeTextElement() noexcept : CObject(ObjectKind::ShapeText) {}
+
+protected:
+    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
+};
+
+class CProgressElement : public CObject {
+public:
+    CProgressElement() noexcept : CObject(ObjectKind::ProgressBar) {}
+    void SetRange(int range) noexcept;
+    void SetPos(int position) noexcept;
+    void SetSpace(int left, int right) noexcept;
+    int Range() const noexcept { return m_nRange; }
+    int Pos() const noexcept { return m_nPos; }
+    int m_nRange = 100;
+    int m_nPos = 0;
+    int m_nSpaceLeft = 0;
+    int m_nSpaceRight = 0;
+
+protected:
+    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+class CRichEditElement : public CInteractiveElement {
+public:
+    CRichEditElement() noexcept : CInteractiveElement(ObjectKind::RichEdit) {}
+    ~CRichEditElement() override;
+
+    // Sets the content; raises event 161 when raiseEvent and it is enabled.
+    void SetContent(const std::wstring& text, bool raiseEvent);
+    std::wstring Content() const;
+    void SetPlaceholder(const std::wstring& text);
+    void SetMultiLine(bool enable);
+    void SetAutoWrap(bool enable);
+    void SetVerticalScrollBar(bool show);
+    void SetPlaceholderColor(Argb color);
+    void SetInputColor(Argb color);
+    void ApplyLayout() override;
+
+    std::wstring m_strPlaceholder;
+    bool m_bChangeEvent = false;
+    bool m_bMultiLine = false;
+    bool m_bAutoWrap = true;
+    bool m_bScrollBarV = false;
+
+protected:
+    void OnNativeCreated() override;
+    void OnNativeDestroyed() noexcept override;
+    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    static LRESULT CALLBACK InnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR self) noexcept;
+    void CreateInner(const std::wstring& text);
+    void PlaceInner() const;
+    void PaintPlaceholder(HWND inner) const;
+    Argb EditBackground() const;
+
+    HWND m_hInner = nullptr;
+    HBRUSH m_hBackground = nullptr;
+    bool m_bSetting = false;
+    bool m_bFocused = false;
+};
+
+class CWindowObject : public CObject {
+public:
+    CWindowObject() noexcept : CObject(ObjectKind::Window) { m_pWindow = this; }
+    std::wstring m_strTitle;
+    int m_nCaptionHeight = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+
+    bool CreateTopLevel(HWND owner, HINSTANCE instance);
+    CObject* FindById(const std::wstring& id);
+    // Dispatches a registered window message. Returns true when a handler
+    // set the handled flag; *result is that handler's result.
+    bool DispatchMessageEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+protected:
+    DWORD NativeStyle() const override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnNativeDestroyed() noexcept override;
+    bool Interactive() const override { return true; }
+};
+
+// Dispatches an element event to the records registered for it, in order of
+// registration, until one sets the handled flag. Returns that flag.
+bool DispatchElementEvent(CObject& element, XcEvent event, intptr_t p1, intptr_t p2);
+
+}  // namespace xcgui

@@ -1,0 +1,319 @@
+// Reading of the resource file (see Resources.h).
+#include "ui/toolkit/Resources.h"
+
+#include "ui/toolkit/Diagnostics.h"
+#include "ui/toolkit/Style.h"
+
+#include <objidl.h>  // GDI+ needs it and WIN32_LEAN_AND_MEAN leaves it out
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace xcgui {
+
+struct CResources::CTable {
+    std::map<std::wstring, Argb> colors;
+    std::map<std::wstring, HFONT> fonts;
+    std::map<std::wstring, std::unique_ptr<Gdiplus::Bitmap>> images;
+    std::map<std::wstring, CAttributeSet> styles;
+    std::map<std::wstring, CAttributeSet> defaults;
+
+    ~CTable() {
+        for (auto& entry : fonts) ::DeleteObject(entry.second);
+    }
+};
+
+namespace {
+
+constexpr const wchar_t* kDefaultFaces = L"Microsoft YaHei;WenQuanYi Micro Hei;SimSun";
+constexpr int kDefaultFontSize = 14;
+
+int CALLBACK NoteFaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool IsFaceInstalled(const std::wstring& face) {
+    if (face.empty() || face.size() >= LF_FACESIZE) return false;
+    LOGFONTW query = {};
+    query.lfCharSet = DEFAULT_CHARSET;
+    face.copy(query.lfFaceName, face.size());
+    HDC screen = ::GetDC(nullptr);
+    bool found = false;
+    ::EnumFontFamiliesExW(screen, &query, NoteFaceFound, reinterpret_cast<LPARAM>(&found), 0);
+    ::ReleaseDC(nullptr, screen);
+    return found;
+}
+
+std::vector<std::wstring> SplitFaces(const std::wstring& faces) {
+    std::vector<std::wstring> result;
+    size_t start = 0;
+    while (start <= faces.size()) {
+        size_t end = faces.find(L';', start);
+        if (end == std::wstring::npos) end = faces.size();
+        std::wstring face = faces.substr(start, end - start);
+        while (!face.empty() && std::iswspace(face.front())) face.erase(face.begin());
+        while (!face.empty() && std::iswspace(face.back())) face.pop_back();
+        if (!face.empty()) result.push_back(face);
+        start = end + 1;
+    }
+    return result;
+}
+
+bool IsValidName(const std::wstring& name) {
+    if (name.empty() || name.size() > 64) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](wchar_t c) { return std::iswalnum(c) || c == L'-' || c == L'_' || c == L'.'; });
+}
+
+// Checks the attribute names of one resource entry and hands back the values.
+class CEntryReader {
+public:
+    CEntryReader(const CXmlNode& node, const std::wstring& file, std::wstring* error)
+        : m_node(node), m_file(file), m_error(error) {}
+
+    // Fails for attributes outside allowed (unless styleAllowed and a style
+    // attribute) and for missing required ones.
+    bool Check(std::initializer_list<const wchar_t*> allowed, std::initializer_list<const wchar_t*> required,
+               bool styleAllowed, const CResources* resources, CStyle* scratch) {
+        for (const CXmlAttribute& attribute : m_node.attributes) {
+            if (std::any_of(allowed.begin(), allowed.end(),
+                            [&](const wchar_t* name) { return attribute.strName == name; })) {
+                continue;
+            }
+            if (styleAllowed) {
+                const StyleResult result = ApplyStyleAttribute(*scratch, attribute, resources, m_file, m_error);
+                if (result == StyleResult::Applied) continue;
+                if (result == StyleResult::Invalid) return false;
+            }
+            *m_error = AtLine(m_file, attribute.nLine,
+                              L"unknown attribute \"" + attribute.strName + L"\" on <" + m_node.strName + L">");
+            return false;
+        }
+        for (const wchar_t* name : required) {
+            if (Find(name) == nullptr) {
+                *m_error = AtLine(m_file, m_node.nLine,
+                                  L"<" + m_node.strName + L"> needs the attribute \"" + name + L"\"");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const CXmlAttribute* Find(const wchar_t* name) const {
+        for (const CXmlAttribute& attribute : m_node.attributes) {
+            if (attribute.strName == name) return &attribute;
+        }
+        return nullptr;
+    }
+
+    std::wstring Value(const wchar_t* name, const wchar_t* fallback = L"") const {
+        const CXmlAttribute* attribute = Find(name);
+        return attribute != nullptr ? attribute->strValue : fallback;
+    }
+
+    bool Fail(const CXmlAttribute& attribute, const std::wstring& expected) {
+        *m_error = AtLine(m_file, attribute.nLine, L"bad value \"" + attribute.strValue + L"\" of attribute \"" +
+                                                       attribute.strName + L"\" (expected " + expected + L")");
+        return false;
+    }
+
+    bool FailAt(unsigned line, const std::wstring& what) {
+        *m_error = AtLine(m_file, line, what);
+        return false;
+    }
+
+private:
+    const CXmlNode& m_node;
+    const std::wstring& m_file;
+    std::wstring* m_error;
+};
+
+}  // namespace
+
+bool IsElementTag(const std::wstring& tag) {
+    static const wchar_t* const kTags[] = {L"window", L"element", L"button", L"check",
+                                           L"text",   L"edit",    L"progress", L"picture"};
+    return std::any_of(std::begin(kTags), std::end(kTags), [&](const wchar_t* t) { return tag == t; });
+}
+
+HFONT CreateFontFromFaces(const std::wstring& faces, int size, int weight, bool italic, bool underline) {
+    const std::vector<std::wstring> candidates = SplitFaces(faces);
+    std::wstring chosen;
+    for (const std::wstring& face : candidates) {
+        if (IsFaceInstalled(face)) {
+            chosen = face;
+            break;
+        }
+    }
+    if (chosen.empty() && !candidates.empty()) chosen = candidates.back();
+    LOGFONTW font = {};
+    font.lfHeight = -size;
+    font.lfWeight = weight;
+    font.lfItalic = italic ? TRUE : FALSE;
+    font.lfUnderline = underline ? TRUE : FALSE;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfOutPrecision = OUT_TT_PRECIS;
+    font.lfQuality = CLEARTYPE_QUALITY;
+    chosen.copy(font.lfFaceName, std::min<size_t>(chosen.size(), LF_FACESIZE - 1));
+    return ::CreateFontIndirectW(&font);
+}
+
+CResources::CResources() : m_table(std::make_unique<CTable>()) {
+    m_hDefaultFont = CreateFontFromFaces(kDefaultFaces, kDefaultFontSize, FW_NORMAL, false, false);
+}
+
+CResources::~CResources() {
+    m_table.reset();
+    if (m_hDefaultFont != nullptr) ::DeleteObject(m_hDefaultFont);
+}
+
+bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
+    std::unique_ptr<CXmlNode> root;
+    std::wstring error;
+    if (!LoadXmlFile(file, &root, &error)) {
+        ReportError(error);
+        return false;
+    }
+    if (root->strName != L"resource") {
+        ReportError(AtLine(file, root->nLine, L"the root element must be <resource>, not <" + root->strName + L">"));
+        return false;
+    }
+    auto table = std::make_unique<CTable>();
+    // Styles may use colour names defined anywhere in the file: they are read
+    // after the colours, fonts and images.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& child : root->children) {
+            const CXmlNode& node = *child;
+            CEntryReader entry(node, file, &error);
+            CStyle scratch;
+            const bool isStyle = node.strName == L"style" || node.strName == L"default";
+            if ((pass == 0) == isStyle) continue;
+            if (!child->children.empty()) {
+                ReportError(AtLine(file, child->children.front()->nLine,
+                                   L"<" + node.strName + L"> cannot hold <" + child->children.front()->strName + L">"));
+                return false;
+            }
+            bool ok = true;
+            if (node.strName == L"color") {
+                ok = entry.Check({L"name", L"value"}, {L"name", L"value"}, false, nullptr, nullptr);
+                Argb color = 0;
+                if (ok && !IsValidName(entry.Value(L"name"))) ok = entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
+                if (ok && !ParseColorLiteral(entry.Value(L"value"), &color)) ok = entry.Fail(*entry.Find(L"value"), L"#RRGGBB or #AARRGGBB");
+                if (ok) table->colors[entry.Value(L"name")] = color;
+            } else if (node.strName == L"font") {
+                ok = entry.Check({L"name", L"face", L"size", L"weight", L"italic", L"underline"}, {L"name", L"face"},
+                                 false, nullptr, nullptr);
+                int size = kDefaultFontSize;
+                int weight = FW_NORMAL;
+                bool italic = false;
+                bool underline = false;
+                if (ok && !IsValidName(entry.Value(L"name"))) ok = entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
+                if (ok && entry.Find(L"size") && (!ParseInt(entry.Value(L"size"), &size) || size < 6 || size > 200)) {
+                    ok = entry.Fail(*entry.Find(L"size"), L"a pixel size from 6 to 200");
+                }
+                if (ok && entry.Find(L"weight")) {
+                    const std::wstring w = entry.Value(L"weight");
+                    if (w == L"normal") {
+                        weight = FW_NORMAL;
+                    } else if (w == L"bold") {
+                        weight = FW_BOLD;
+                    } else if (!ParseInt(w, &weight) || weight < 100 || weight > 900) {
+                        ok = entry.Fail(*entry.Find(L"weight"), L"normal, bold or 100 to 900");
+                    }
+                }
+                if (ok && entry.Find(L"italic") && !ParseBool(entry.Value(L"italic"), &italic)) ok = entry.Fail(*entry.Find(L"italic"), L"true or false");
+                if (ok && entry.Find(L"underline") && !ParseBool(entry.Value(L"underline"), &underline)) ok = entry.Fail(*entry.Find(L"underline"), L"true or false");
+                if (ok) {
+                    HFONT font = CreateFontFromFaces(entry.Value(L"face"), size, weight, italic, underline);
+                    if (font == nullptr) {
+                        ok = entry.FailAt(node.nLine, ApiFailure(L"CreateFontIndirectW", ::GetLastError()));
+                    } else {
+                        auto& slot = table->fonts[entry.Value(L"name")];
+                        if (slot != nullptr) ::DeleteObject(slot);
+                        slot = font;
+                    }
+                }
+            } else if (node.strName == L"image") {
+                ok = entry.Check({L"name", L"file"}, {L"name", L"file"}, false, nullptr, nullptr);
+                const std::wstring relative = entry.Value(L"file");
+                if (ok && !IsValidName(entry.Value(L"name"))) ok = entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
+                // Images come from the resource folder only.
+                if (ok && (relative.empty() || relative.find(L"..") != std::wstring::npos ||
+                           relative.find(L':') != std::wstring::npos || relative[0] == L'\\' || relative[0] == L'/')) {
+                    ok = entry.Fail(*entry.Find(L"file"), L"a file name inside the resource folder");
+                }
+                if (ok) {
+                    const std::wstring path = folder.empty() ? relative : folder + L"\\" + relative;
+                    auto bitmap = std::make_unique<Gdiplus::Bitmap>(path.c_str());
+                    if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+                        ok = entry.FailAt(node.nLine, L"image file \"" + path + L"\" cannot be read (GDI+ status " +
+                                                          std::to_wstring(static_cast<int>(bitmap->GetLastStatus())) + L")");
+                    } else {
+                        table->images[entry.Value(L"name")] = std::move(bitmap);
+                    }
+                }
+            } else if (node.strName == L"style" || node.strName == L"default") {
+                const wchar_t* key = node.strName == L"style" ? L"name" : L"tag";
+                // Validate the values now, against the colours of this file.
+                CResources probe;
+                probe.m_table.swap(table);
+                ok = entry.Check({key}, {key}, true, &probe, &scratch);
+                probe.m_table.swap(table);
+                const std::wstring keyValue = entry.Value(key);
+                if (ok && node.strName == L"style" && !IsValidName(keyValue)) ok = entry.Fail(*entry.Find(key), L"a name of letters, digits, - _ .");
+                if (ok && node.strName == L"default" && !IsElementTag(keyValue)) ok = entry.Fail(*entry.Find(key), L"an element tag");
+                if (ok) {
+                    CAttributeSet set;
+                    set.strFile = file;
+                    for (const CXmlAttribute& attribute : node.attributes) {
+                        if (attribute.strName != key) set.attributes.push_back(attribute);
+                    }
+                    (node.strName == L"style" ? table->styles : table->defaults)[keyValue] = std::move(set);
+                }
+            } else {
+                ok = entry.FailAt(node.nLine, L"unknown tag <" + node.strName + L">");
+            }
+            if (!ok) {
+                ReportError(error);
+                return false;
+            }
+        }
+    }
+    m_table.swap(table);
+    return true;
+}
+
+bool CResources::FindColor(const std::wstring& name, Argb* color) const {
+    const auto found = m_table->colors.find(name);
+    if (found == m_table->colors.end()) return false;
+    *color = found->second;
+    return true;
+}
+
+bool CResources::HasFont(const std::wstring& name) const { return m_table->fonts.count(name) != 0; }
+
+HFONT CResources::Font(const std::wstring& name) const {
+    const auto found = m_table->fonts.find(name);
+    return found != m_table->fonts.end() ? found->second : m_hDefaultFont;
+}
+
+bool CResources::HasImage(const std::wstring& name) const { return m_table->images.count(name) != 0; }
+
+Gdiplus::Bitmap* CResources::Image(const std::wstring& name) const {
+    const auto found = m_table->images.find(name);
+    return found != m_table->images.end() ? found->second.get() : nullptr;
+}
+
+const CAttributeSet* CResources::NamedStyle(const std::wstring& name) const {
+    const auto found = m_table->styles.find(name);
+    return found != m_table->styles.end() ? &found->second : nullptr;
+}
+
+const CAttributeSet* CResources::TagDefaults(const std::wstring& tag) const {
+    const auto found = m_table->defaults.find(tag);
+    return found != m_table->defaults.end() ? &found->second : nullptr;
+}
+
+}  // namespace xcgui

@@ -1,0 +1,78 @@
+// The uninstaller's main window: built from "UnInstall.xml", it keeps the
+// handles of the wizard's elements, shows the install age and handles the
+// buttons, reason boxes and the three custom window messages. One instance
+// lives for the whole run; UI thread only.
+#pragma once
+
+#include "ui/XCGUI.h"
+
+#include <string>
+
+class CMainDlg {
+public:
+    CMainDlg() = default;
+    CMainDlg(const CMainDlg&) = delete;
+    CMainDlg& operator=(const CMainDlg&) = delete;
+
+    // Builds and shows the window. False when the layout cannot be loaded:
+    // then there is no window and no worker.
+    bool Create();
+
+    // ---- Element events (bound in InitElements) ----
+    int OnBtnClick(HELE hEle, int* pbHandled);
+    int OnCekClick(HELE hEle, int nCheckState, int* pbHandled);
+
+    // ---- Window messages 2056, 2061, 2124 ----
+    int OnGetUrl_Success(unsigned int wParam, long lParam, int* pbHandled);
+    int OnGetWebsite_Success(unsigned int wParam, long lParam, int* pbHandled);
+    int OnTimeBegin(unsigned int wParam, long lParam, int* pbHandled);
+
+    // Timer 10 of the progress page: sends 2124 to the main window.
+    static void CALLBACK OnProgressTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time) noexcept;
+
+    // The folder of the running program, without trailing backslash. Kept as
+    // UTF-16 so that a product folder of any name is found.
+    std::wstring m_strExeDir;
+    int m_nProgress = 5;
+    std::wstring m_strDays = L"很多";
+    int m_nInstallTime = 0;
+    HELE m_hBtnSayGoodbye = nullptr;
+    HELE m_hBtnGiveup = nullptr;
+    HELE m_hBtnGiveChance = nullptr;
+    HELE m_hBtnClose = nullptr;
+    HELE m_hCekChangeError = nullptr;
+    HELE m_hCekRepeatMore = nullptr;
+    HELE m_hCekUnchangedIP = nullptr;
+    HELE m_hEditOtherReason = nullptr;
+    HELE m_hEditConectedWay = nullptr;
+    HELE m_hPage1 = nullptr;
+    HELE m_hPage2 = nullptr;
+    HELE m_hPage3 = nullptr;
+    HELE m_hProgress = nullptr;
+    HELE m_hTextShowDay = nullptr;
+
+private:
+    void InitElements();
+
+    // ---- Steps that other parts of the uninstaller carry out (RemovalSteps.cpp) ----
+    // Starts the start-up worker: a probe of storedAddress, or the service
+    // list fetch when there is none (null).
+    void StartServiceLookup(const std::wstring* storedAddress);
+    // The uninstall report ("type" 3), sent when a service address answered.
+    void ReportUninstall();
+    // Message 2061: one probe thread per candidate address.
+    void StartProbes();
+    // Reads "InstallTime.txt" and puts the day count into m_strDays (keeps
+    // "很多" when there is no readable install time).
+    void LoadInstallAge();
+    // The removal and the clean-up batch. False when the batch could not be
+    // started: the window then stays open and the click is not handled.
+    bool RemoveProduct();
+    // Stops the running product (the plain close from page 3).
+    void StopProduct();
+    // Opens the questionnaire page (the second-chance button).
+    void OpenQuestionnaire();
+};
+
+// The main window handle returned by XC_LoadLayout; written by Create only.
+extern HWINDOW g_hWindow;
