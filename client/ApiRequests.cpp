@@ -54,12 +54,16 @@ std::string CheckUpdate(const std::wstring& baseAddress, const std::wstring& typ
 }
 
 std::string SendMachineReport(std::wstring& macTextMember) noexcept {
-    // Zeroed: GetMacText leaves the buffer untouched when the adapter query
-    // fails, and the report then carries an empty client_num.
-    char macText[18] = {};
-    GetMacText(macText, macTextMember);
-    macText[sizeof(macText) - 1] = '\0';
-    const std::string answer = SendClientLog(macText);
-    IsJsonDocument(answer);  // the answer does not change anything
-    return answer;
+    try {
+        // Zeroed: GetMacText leaves the buffer untouched when the adapter
+        // query fails, and the report then carries an empty client_num.
+        char macText[kMacTextBufferBytes] = {};
+        GetMacText(macText, macTextMember);
+        macText[sizeof(macText) - 1] = '\0';
+        std::string answer = SendClientLog(macText);
+        IsJsonDocument(answer);  // the answer does not change anything
+        return answer;
+    } catch (const std::exception&) {
+        return std::string();
+    }
 }

@@ -191,3 +191,26 @@ TEST_F(ServiceStartup, WithoutStoredAddressTheListIsFetchedFirst) {
     EXPECT_EQ(records[0].host, kPrimary);
     EXPECT_EQ(State().CandidateAddresses(), (std::vector<std::wstring>{L"http://api.startup3.example"}));
 }
+
+// The process-wide entry points the programs call from Create.
+TEST_F(ServiceStartup, ProcessWideWorkerProbesTheGivenAddress) {
+    Host("global.startup4.example", standin::JsonAnswer());
+    SetServiceMessageWindow(Sink().Handle());
+    ClientState().MarkAddressNotChosen();
+    const std::wstring stored = L"http://global.startup4.example/";
+    ASSERT_TRUE(StartStartupWorker(&stored));
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    EXPECT_EQ(ClientState().BaseAddress(), stored);
+    SetServiceMessageWindow(nullptr);
+}
+
+TEST_F(ServiceStartup, ProcessWideLookupWithoutStoredAddressLoadsTheList) {
+    ASSERT_TRUE(m_storedUrl.Remove());
+    Host(kPrimary, standin::Config("http://api.startup5.example"));
+    SetServiceMessageWindow(Sink().Handle());
+    ASSERT_TRUE(StartServiceLookup());
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kListLoaded) >= 1; }, 20000));
+    const std::vector<std::wstring> candidates = ClientState().CandidateAddresses();
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(), L"http://api.startup5.example"), candidates.end());
+    SetServiceMessageWindow(nullptr);
+}

@@ -178,7 +178,9 @@ class Session:
         self.server.daemon_threads = True
         self.server.session = self
         self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        # A short poll interval: closing a session waits for the loop to notice.
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05},
+                                       daemon=True)
         self.thread.start()
 
     @staticmethod
