@@ -68,6 +68,8 @@ int ParseServiceList(CClientState& state, const std::wstring& text) {
     }
 }
 
+int ParseServiceList(const std::wstring& text) { return ParseServiceList(ClientState(), text); }
+
 int FetchServiceList(CClientState& state) noexcept {
     try {
         // A payload that cannot be decoded counts as an empty download.

@@ -23,6 +23,7 @@ bool DecodeServiceConfig(const std::string& payload, std::string& config);
 // Splits `text` at every "|" and appends the pieces, empty ones included,
 // to the state's candidate list. Returns 1.
 int ParseServiceList(CClientState& state, const std::wstring& text);
+int ParseServiceList(const std::wstring& text);  // process-wide state
 
 // Fetches the configuration from the primary host (with "?time=<now>"),
 // then from the fallback host (no query) when the primary gave nothing
