@@ -1,0 +1,236 @@
+// The clean-up batch: its exact text, escaping, code page, where it is
+// written, and a real run under the command interpreter.
+#include "uninstaller/CleanupBatch.h"
+
+#include "tests/uninstaller/UninstallTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace uninstalltest;
+
+namespace {
+
+std::string Ansi(const std::wstring& text, UINT codePage) {
+    const int size = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                          nullptr);
+    return bytes;
+}
+
+std::wstring Wide(const std::string& bytes, UINT codePage) {
+    const int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    return text;
+}
+
+struct Listed {
+    std::wstring name;
+    bool folder;
+};
+
+// The folder's entries in the order the file system lists them.
+std::vector<Listed> Listing(const std::wstring& folder) {
+    std::vector<Listed> entries;
+    WIN32_FIND_DATAW entry{};
+    CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (!find) return entries;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        entries.push_back({name, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (::FindNextFileW(find.get(), &entry));
+    return entries;
+}
+
+TEST(CleanupBatchText, OneLinePerLeftoverAndItsOwnDeletionLast) {
+    CScratchFolder scratch(L"Batch");
+    const std::wstring product = scratch.path() + L"\\P";
+    ASSERT_TRUE(WriteFileBytes(product + L"\\T\\inner.txt", "t"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\U.exe", "u"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\V.dll", "v"));
+
+    CCleanupBatch batch(437, 5);
+    EXPECT_EQ(AddFolderToBatch(product, batch), 3);
+    std::string text;
+    ASSERT_TRUE(batch.Finish(L"C:\\Temp\\clean.bat", text));
+
+    std::string expected = "ping 127.0.0.1 -n 5 ";
+    for (const Listed& entry : Listing(product)) {
+        expected += "\r\n" + std::string(entry.folder ? " rd /s /q \"" : " del /f /a \"") + Ansi(product, 437) +
+                    "\\" + Ansi(entry.name, 437) + "\" > nul ";
+    }
+    expected += "\r\n del \"C:\\Temp\\clean.bat\"";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << "five lines";
+    EXPECT_EQ(text.find('\0'), std::string::npos) << "a NUL would make the interpreter spin";
+}
+
+TEST(CleanupBatchText, OnlyTheRunningUninstallerLeftGivesThreeLines) {
+    CScratchFolder scratch(L"Batch");
+    ASSERT_TRUE(WriteFileBytes(scratch.path() + L"\\UnInstall.exe", "u"));
+    CCleanupBatch batch(437, 5);
+    AddFolderToBatch(scratch.path(), batch);
+    std::string text;
+    ASSERT_TRUE(batch.Finish(L"C:\\T\\b.bat", text));
+    EXPECT_EQ(text, "ping 127.0.0.1 -n 5 \r\n del /f /a \"" + Ansi(scratch.path(), 437) +
+                        "\\UnInstall.exe\" > nul \r\n del \"C:\\T\\b.bat\"");
+}
+
+TEST(CleanupBatchText, EmptyFolderGivesNoDelayLine) {
+    CScratchFolder scratch(L"Batch");
+    CCleanupBatch batch(437, 5);
+    EXPECT_EQ(AddFolderToBatch(scratch.path(), batch), 0);
+    EXPECT_FALSE(batch.HasEntries());
+    std::string text;
+    ASSERT_TRUE(batch.Finish(L"C:\\T\\b.bat", text));
+    EXPECT_EQ(text, "\r\n del \"C:\\T\\b.bat\"");
+}
+
+TEST(CleanupBatchText, PercentSignsAreDoubled) {
+    CCleanupBatch batch(437, 2);
+    ASSERT_TRUE(batch.AddEntry(L"C:\\100% sure\\%PATH%.txt", BatchEntryKind::File));
+    ASSERT_TRUE(batch.AddEntry(L"C:\\a%b", BatchEntryKind::Folder));
+    ASSERT_TRUE(batch.AddEntry(L"C:\\link", BatchEntryKind::Link));
+    std::string text;
+    ASSERT_TRUE(batch.Finish(L"C:\\T\\50%.bat", text));
+    EXPECT_EQ(text,
+              "ping 127.0.0.1 -n 2 \r\n del /f /a \"C:\\100%% sure\\%%PATH%%.txt\" > nul \r\n rd /s /q \"C:\\a%%b\" "
+              "> nul \r\n rd \"C:\\link\" > nul \r\n del \"C:\\T\\50%%.bat\"");
+}
+
+TEST(CleanupBatchText, PathsAreWrittenInTheGivenCodePage) {
+    std::string text;
+    ASSERT_TRUE(BatchPathText(L"C:\\产品\\卸载.exe", 936, text));
+    EXPECT_EQ(text, "C:\\\xB2\xFA\xC6\xB7\\\xD0\xB6\xD4\xD8.exe");
+    ASSERT_TRUE(BatchPathText(L"C:\\caf\u00e9", 437, text));
+    EXPECT_EQ(text, "C:\\caf\x82") << "OEM 437, not ANSI 1252";
+    ASSERT_TRUE(BatchPathText(L"C:\\caf\u00e9", 1252, text));
+    EXPECT_EQ(text, "C:\\caf\xE9");
+}
+
+TEST(CleanupBatchText, APathTheCodePageCannotHoldUsesItsShortFormOrIsLeftOut) {
+    CScratchFolder scratch(L"Batch");
+    const std::wstring chinese = scratch.path() + L"\\中文文件.txt";
+    ASSERT_TRUE(WriteFileBytes(chinese, "x"));
+    std::string text = "untouched";
+    if (BatchPathText(chinese, 437, text)) {
+        // Must be plain ASCII that names the same file.
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c > 0 && c < 0x7F; })) << text;
+        wchar_t longName[MAX_PATH] = {};
+        ASSERT_GT(::GetLongPathNameW(Wide(text, 437).c_str(), longName, MAX_PATH), 0u) << text;
+        EXPECT_EQ(std::wstring(longName), chinese);
+    } else {
+        EXPECT_EQ(text, "untouched");
+    }
+    // A missing file has no short form: it is left out, never written with "?".
+    text = "untouched";
+    EXPECT_FALSE(BatchPathText(scratch.path() + L"\\缺少.txt", 437, text));
+    EXPECT_EQ(text, "untouched");
+    CCleanupBatch batch(437, 5);
+    EXPECT_FALSE(batch.AddEntry(scratch.path() + L"\\缺少.txt", BatchEntryKind::File));
+    EXPECT_EQ(batch.Text(), "");
+}
+
+TEST(CleanupBatchText, SelfPathThatCannotBeWrittenFallsBackToTheInterpretersName) {
+    CCleanupBatch batch(437, 5);
+    std::string text;
+    ASSERT_TRUE(batch.Finish(L"C:\\缺少\\b.bat", text));
+    EXPECT_EQ(text, "\r\n del \"%~f0\"");
+}
+
+TEST(CleanupBatchText, AFolderHoldingALinkIsListedEntryByEntry) {
+    CScratchFolder scratch(L"Batch");
+    const std::wstring userFiles = scratch.path() + L"\\user";
+    const std::wstring product = scratch.path() + L"\\P";
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\keep.txt", "keep"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\sub\\a.txt", "a"));
+    const LinkKind kind = CreateFolderLink(product + L"\\sub\\link", userFiles);
+    if (kind == LinkKind::None) GTEST_SKIP() << "this system can make no folder link";
+
+    CCleanupBatch batch(437, 5);
+    AddFolderToBatch(product, batch);
+    const std::string sub = Ansi(product, 437) + "\\sub";
+    std::string expected = "ping 127.0.0.1 -n 5 ";
+    for (const Listed& entry : Listing(product + L"\\sub")) {
+        expected += "\r\n" + std::string(entry.name == L"link" ? " rd \"" : " del /f /a \"") + sub + "\\" +
+                    Ansi(entry.name, 437) + "\" > nul ";
+    }
+    expected += "\r\n rd \"" + sub + "\" > nul ";
+    EXPECT_EQ(batch.Text(), expected) << "no \"rd /s /q\" may reach the link";
+}
+
+TEST(CleanupBatchFile, WrittenUniquelyIntoTheTempFolder) {
+    std::wstring first;
+    std::wstring second;
+    ASSERT_TRUE(WriteCleanupBatchFile("echo one", first));
+    ASSERT_TRUE(WriteCleanupBatchFile("echo two", second));
+    EXPECT_NE(first, second);
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    std::wstring tempFolder = temp;
+    EXPECT_EQ(first.compare(0, tempFolder.size(), tempFolder), 0) << "in the temp folder";
+    EXPECT_EQ(first.substr(first.size() - 4), L".bat");
+    EXPECT_NE(first.substr(first.find_last_of(L'\\') + 1), L"1.bat");
+    EXPECT_EQ(ReadFileBytes(first), "echo one") << "exactly the text: no NUL, nothing added";
+    EXPECT_EQ(ReadFileBytes(second), "echo two");
+    ::DeleteFileW(first.c_str());
+    ::DeleteFileW(second.c_str());
+}
+
+// The batch as the removal leaves it, run by the real command interpreter
+// with a short delay, from a current directory that holds the user's own
+// "1.bat".
+TEST(CleanupBatchRun, RemovesTheLeftoversAndItselfAndNothingElse) {
+    CScratchFolder scratch(L"BatchRun");
+    const std::wstring product = scratch.path() + L"\\产品 100% Ventaro";
+    const std::wstring userFiles = scratch.path() + L"\\user files";
+    const std::wstring currentFolder = scratch.path() + L"\\current";
+    ASSERT_TRUE(WriteFileBytes(product + L"\\UnInstall.exe", "u"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\只读.dll", "ro", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\hidden.ini", "h", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\50%.txt", "p"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\data\\lang\\中文.txt", "zh"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\data\\b & c (1).txt", "x"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\withlink\\inner.txt", "i"));
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\letter.doc", "dear"));
+    ASSERT_TRUE(WriteFileBytes(currentFolder + L"\\1.bat", "@echo the user's own batch\r\n"));
+    const LinkKind link = CreateFolderLink(product + L"\\withlink\\to user", userFiles);
+    std::printf("folder link: %s\n", LinkKindName(link));
+
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(currentFolder.c_str()));
+    std::wstring batchPath;
+    const bool written = WriteCleanupBatch(product, 1, batchPath);
+    HANDLE rawProcess = nullptr;
+    const bool started = written && StartCleanupBatchFile(batchPath, &rawProcess);
+    CUniqueHandle process(rawProcess);
+    ::SetCurrentDirectoryW(previous);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(started);
+
+    const std::string text = ReadFileBytes(batchPath);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0) << "the batch must end";
+    EXPECT_TRUE(WaitUntilGone(batchPath, 5000)) << "the batch deletes itself";
+
+    std::vector<std::wstring> left = ListTree(product);
+    if (link != LinkKind::None && link != LinkKind::Junction) {
+        // Wine cannot remove a host link to a folder with files: it stays with
+        // the folder that holds it, and nothing else does.
+        EXPECT_EQ(left, (std::vector<std::wstring>{L"withlink", L"withlink\\to user"}));
+    } else {
+        EXPECT_TRUE(left.empty()) << "left: " << left.size() << " entries";
+    }
+    EXPECT_TRUE(Exists(product)) << "the install folder itself stays, empty";
+    EXPECT_EQ(ReadFileBytes(userFiles + L"\\letter.doc"), "dear");
+    EXPECT_EQ(ReadFileBytes(currentFolder + L"\\1.bat"), "@echo the user's own batch\r\n");
+    if (::testing::Test::HasFailure()) std::printf("batch text:\n%s\n", text.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The removal: the product's processes, its clean-up script, its folder, its
+// shortcuts and its registry records, and nothing that is not the product's.
+// Uses the prefix's real uninstall entry, "InstallPlace" and shell folders,
+// saved and put back around every test.
+#include "uninstaller/ProductRemoval.h"
+
+#include "system/ShellShortcuts.h"
+#include "tests/uninstaller/UninstallTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+using namespace uninstalltest;
+
+namespace {
+
+std::wstring ShortcutFile(int folderId, const wchar_t* name) {
+    std::wstring file;
+    ResolveShortcutFile(folderId, name, file);
+    return file;
+}
+
+// Saves a file (a shortcut another test or install left) and puts it back.
+class CFileBackup {
+public:
+    explicit CFileBackup(std::wstring path) : m_strPath(std::move(path)), m_bExisted(Exists(m_strPath)) {
+        if (m_bExisted) m_strBytes = ReadFileBytes(m_strPath);
+    }
+    ~CFileBackup() {
+        ::DeleteFileW(m_strPath.c_str());
+        if (m_bExisted) WriteFileBytes(m_strPath, m_strBytes);
+    }
+
+private:
+    std::wstring m_strPath;
+    bool m_bExisted;
+    std::string m_strBytes;
+};
+
+class ProductRemovalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const CProductShortcut& shortcut : kRemovedShortcuts) {
+            m_backups.push_back(std::make_unique<CFileBackup>(ShortcutFile(shortcut.nFolderId, shortcut.pszName)));
+        }
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue);
+    }
+
+    // A product as the installer leaves it: the tree in <scratch>\<name>\Ventaro,
+    // the uninstall entry and "InstallPlace" naming it, the four shortcuts.
+    std::wstring Install(const std::wstring& name) {
+        const std::wstring installPath = m_scratch.path() + L"\\" + name;
+        const std::wstring product = installPath + L"\\Ventaro";
+        EXPECT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
+        EXPECT_TRUE(WriteFileBytes(product + L"\\UnInstall.exe", "uninstaller"));
+        EXPECT_TRUE(WriteFileBytes(product + L"\\InstallTime.txt", "installtime 1700000000\r\n"));
+        EXPECT_TRUE(WriteFileBytes(product + L"\\Install\\TavrinIP\\UnInstall.xml", "<xml/>"));
+        EXPECT_TRUE(WriteFileBytes(product + L"\\nordecka.ini", "oem", FILE_ATTRIBUTE_READONLY));
+        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+                                      L"\"" + product + L"\\UnInstall.exe\""));
+        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"DisplayName", L"TavrinIP"));
+        EXPECT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, installPath));
+        CreateShortcut(16, product + L"\\TavrinIP.exe", L"TavrinIP");
+        CreateShortcut(11, product + L"\\TavrinIP.exe", L"TavrinIP");
+        CreateShortcut(23, product + L"\\TavrinIP.exe", L"TavrinIP");
+        CreateShortcut(23, product + L"\\UnInstall.exe", L"卸载TavrinIP");
+        for (const CProductShortcut& shortcut : kRemovedShortcuts) {
+            EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+        }
+        return product;
+    }
+
+    CScratchFolder m_scratch{L"Removal"};
+    CRegistryKeyBackup m_uninstallEntry{HKEY_LOCAL_MACHINE, kUninstallEntryKey};
+    CRegistryKeyBackup m_installPlace{HKEY_CURRENT_USER, kInstallPlaceKey};
+    CComScope m_com;
+    std::vector<std::unique_ptr<CFileBackup>> m_backups;
+};
+
+TEST_F(ProductRemovalTest, RemovesTheProductFolderShortcutsAndRecords) {
+    const std::wstring product = Install(L"产品 Games");
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
+
+    EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
+
+    EXPECT_FALSE(Exists(product)) << "left: " << ListTree(product).size();
+    EXPECT_TRUE(Exists(m_scratch.path() + L"\\产品 Games")) << "the chosen install folder stays";
+    for (const CProductShortcut& shortcut : kRemovedShortcuts) {
+        EXPECT_FALSE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+    }
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other")) << "only the value goes";
+}
+
+TEST_F(ProductRemovalTest, ForeignFolderLosesNothingAndNeitherDoesTheProduct) {
+    const std::wstring product = Install(L"Games");
+    const std::wstring downloads = m_scratch.path() + L"\\Downloads";
+    ASSERT_TRUE(WriteFileBytes(downloads + L"\\UnInstall.exe", "a copy"));
+    ASSERT_TRUE(WriteFileBytes(downloads + L"\\Uninstall.bat", "@echo off\r\necho ran> \"" +
+                                                                   std::string("C:\\foreign-bat-ran.txt") + "\"\r\n"));
+    ASSERT_TRUE(WriteFileBytes(downloads + L"\\holiday.jpg", "jpg"));
+    ASSERT_TRUE(WriteFileBytes(downloads + L"\\docs\\tax.pdf", "pdf"));
+    const std::vector<std::wstring> before = ListTree(downloads);
+
+    EXPECT_EQ(RemoveProduct(downloads), FolderOwnership::Foreign);
+    EXPECT_EQ(UninstallProduct(downloads, 1), RemovalResult::NotProductFolder);
+    EXPECT_NE(RemovalRefusalText(RemovalResult::NotProductFolder), nullptr);
+
+    EXPECT_EQ(ListTree(downloads), before);
+    EXPECT_EQ(ListTree(product).size(), 7u) << "the real product is untouched";
+    for (const CProductShortcut& shortcut : kRemovedShortcuts) {
+        EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+    }
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_FALSE(Exists(L"C:\\foreign-bat-ran.txt")) << "a foreign Uninstall.bat is never run";
+    ::DeleteFileW(L"C:\\foreign-bat-ran.txt");
+}
+
+TEST_F(ProductRemovalTest, ShortcutsAndRecordsOfAnotherInstallStay) {
+    const std::wstring other = Install(L"Other");  // the registered install, with its shortcuts
+    const std::wstring copy = m_scratch.path() + L"\\Copy\\Ventaro";
+    ASSERT_TRUE(WriteFileBytes(copy + L"\\TavrinIP.exe", "a second product folder"));
+    ASSERT_TRUE(WriteFileBytes(copy + L"\\UnInstall.exe", "u"));
+
+    EXPECT_EQ(RemoveProduct(copy), FolderOwnership::Product);
+
+    EXPECT_FALSE(Exists(copy));
+    for (const CProductShortcut& shortcut : kRemovedShortcuts) {
+        EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName)))
+            << "points into the other install: " << shortcut.nFolderId;
+    }
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_EQ(ListTree(other).size(), 7u);
+}
+
+TEST_F(ProductRemovalTest, RecordsAreRemovedOnlyWhenTheyNameTheFolder) {
+    const std::wstring product = m_scratch.path() + L"\\Games\\Ventaro";
+    ASSERT_TRUE(MakeFolders(product));
+    EXPECT_FALSE(RemoveUninstallEntry(product)) << "no entry";
+    EXPECT_FALSE(RemoveInstallPlace(product)) << "no value";
+
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+                                  L"\"D:\\Elsewhere\\Ventaro\\UnInstall.exe\""));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, L"D:\\Elsewhere"));
+    EXPECT_FALSE(RemoveUninstallEntry(product));
+    EXPECT_FALSE(RemoveInstallPlace(product));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+                                  L"\"" + product + L"\\UnInstall.exe\""));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue,
+                                  m_scratch.path() + L"\\Games\\"));
+    EXPECT_TRUE(RemoveUninstallEntry(product));
+    EXPECT_TRUE(RemoveInstallPlace(product));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the key itself stays";
+}
+
+TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsByItsQuotedFullPath) {
+    const std::wstring product = m_scratch.path() + L"\\Ventaro 产品 & (x86)";
+    const std::wstring marker = m_scratch.path() + L"\\bat-ran.txt";
+    std::string markerAnsi(marker.begin(), marker.end());  // the scratch path is ASCII
+    ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\Uninstall.bat", "@echo off\r\necho ran> \"" + markerAnsi + "\"\r\n"));
+
+    StopProduct(product);
+    EXPECT_TRUE(WaitUntilPresent(marker, 30000));
+}
+
+TEST_F(ProductRemovalTest, UninstallLeavesTheLockedLeftoversToTheBatch) {
+    const std::wstring product = Install(L"Batch");
+    CUniqueFileHandle running(::CreateFileW((product + L"\\UnInstall.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(running);
+
+    EXPECT_EQ(UninstallProduct(product, 1), RemovalResult::Removed);
+    EXPECT_EQ(ListTree(product), std::vector<std::wstring>{L"UnInstall.exe"});
+    running.reset();  // the uninstaller has exited
+
+    EXPECT_TRUE(WaitUntilGone(product + L"\\UnInstall.exe", 60000)) << "the batch deletes the leftovers";
+    EXPECT_TRUE(Exists(product)) << "the empty install folder stays";
+}
+
+TEST(RemovalRefusalText, SaysWhyNothingWasRemoved) {
+    EXPECT_NE(RemovalRefusalText(RemovalResult::ProtectedFolder), nullptr);
+    EXPECT_NE(RemovalRefusalText(RemovalResult::NotProductFolder), nullptr);
+    EXPECT_EQ(RemovalRefusalText(RemovalResult::Removed), nullptr);
+    EXPECT_EQ(RemovalRefusalText(RemovalResult::BatchNotWritten), nullptr);
+}
+
+// Two running copies of the stand-in product are both stopped.
+TEST(StopProduct, StopsEveryRunningInstance) {
+    CScratchFolder scratch(L"Stop");
+    const std::wstring product = scratch.path() + L"\\Ventaro";
+    ASSERT_TRUE(MakeFolders(product));
+    const std::wstring standIn = TestProgramFolder() + L"\\product\\TavrinIP.exe";
+    ASSERT_TRUE(::CopyFileW(standIn.c_str(), (product + L"\\TavrinIP.exe").c_str(), FALSE)) << "stand-in missing";
+    CUniqueHandle first = StartProgram(product + L"\\TavrinIP.exe", L"", L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
+    CUniqueHandle second = StartProgram(product + L"\\TavrinIP.exe", L"", L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
+    ASSERT_TRUE(first && second);
+    ::WaitForInputIdle(first.get(), 10000);
+    ::WaitForInputIdle(second.get(), 10000);
+
+    EXPECT_TRUE(StopProductProcesses());
+    EXPECT_EQ(::WaitForSingleObject(first.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(::WaitForSingleObject(second.get(), 10000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    ::GetExitCodeProcess(first.get(), &code);
+    EXPECT_EQ(code, 0u) << "terminated with exit code 0";
+    EXPECT_FALSE(StopProductProcesses()) << "nothing left to stop";
+    if (::WaitForSingleObject(first.get(), 0) != WAIT_OBJECT_0) ::TerminateProcess(first.get(), 1);
+    if (::WaitForSingleObject(second.get(), 0) != WAIT_OBJECT_0) ::TerminateProcess(second.get(), 1);
+}
+
+}  // namespace

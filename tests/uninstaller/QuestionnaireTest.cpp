@@ -1,0 +1,49 @@
+// The second-chance button's page: opened maximised through the shell, with
+// the fixed failure texts. The tests open a local recorder program instead of
+// the web address, so nothing leaves the machine.
+#include "uninstaller/Questionnaire.h"
+
+#include "tests/uninstaller/UninstallTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace uninstalltest;
+
+namespace {
+
+TEST(Questionnaire, AddressIsAFixedPlainWebAddress) {
+    const std::wstring address = kQuestionnaireAddress;
+    EXPECT_EQ(address.rfind(L"http://", 0), 0u);
+    EXPECT_GT(address.size(), 10u);
+}
+
+TEST(Questionnaire, EmptyAddressIsRefusedWithItsText) {
+    EXPECT_EQ(OpenQuestionnaire(L""), QuestionnaireResult::EmptyAddress);
+    EXPECT_STREQ(QuestionnaireFailureText(QuestionnaireResult::EmptyAddress), L"地址不可为空");
+    EXPECT_STREQ(QuestionnaireFailureText(QuestionnaireResult::OpenFailed), L"跳转地址失败");
+    EXPECT_EQ(QuestionnaireFailureText(QuestionnaireResult::Opened), nullptr);
+    EXPECT_STREQ(kQuestionnaireFailureCaption, L"error");
+}
+
+TEST(Questionnaire, OpensTheTargetMaximised) {
+    CScratchFolder scratch(L"Questionnaire");
+    const std::wstring record = scratch.path() + L"\\shown.txt";
+    ::SetEnvironmentVariableW(L"TAVRIN_TEST_SHOW_RECORD", record.c_str());
+    const QuestionnaireResult result = OpenQuestionnaire(TestProgramFolder() + L"\\ShowStateRecorder.exe");
+    ASSERT_EQ(result, QuestionnaireResult::Opened);
+    ASSERT_TRUE(WaitUntilPresent(record, 20000));
+    std::string shown;
+    for (int attempt = 0; attempt < 100 && shown.empty(); ++attempt) {
+        shown = ReadFileBytes(record);
+        if (shown.empty()) ::Sleep(50);
+    }
+    ::SetEnvironmentVariableW(L"TAVRIN_TEST_SHOW_RECORD", nullptr);
+    EXPECT_EQ(shown, "useshowwindow=1 show=3");
+}
+
+TEST(Questionnaire, MissingTargetFailsWithoutADialog) {
+    CScratchFolder scratch(L"Questionnaire");
+    EXPECT_EQ(OpenQuestionnaire(scratch.path() + L"\\missing-page.exe"), QuestionnaireResult::OpenFailed);
+}
+
+}  // namespace

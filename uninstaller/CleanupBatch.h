@@ -1,0 +1,85 @@
+// The clean-up batch file: what the running uninstaller cannot delete (its own
+// file, files still locked) is listed in a small batch file that waits a few
+// seconds, deletes those entries and then itself. The file goes into the temp
+// folder under a name of its own and is started hidden by its full path.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+// Echo requests of the batch's delay line ("ping 127.0.0.1 -n 5 "): about four
+// seconds for the uninstaller to exit and free its file.
+inline constexpr int kDefaultPingCount = 5;
+
+enum class BatchEntryKind {
+    Folder = 0,  // removed with its tree: " rd /s /q "<path>" > nul "
+    File = 1,    // " del /f "<path>" > nul " (read-only files too)
+    Link = 2,    // junction or folder link, removed as a link only: " rd "<path>" > nul "
+};
+
+// A path as the batch names it: bytes in `codePage` with every "%" doubled.
+// When the long path has a character the code page cannot hold, its short
+// (8.3) form is used instead. False (text untouched) when neither fits.
+bool BatchPathText(const std::wstring& path, UINT codePage, std::string& text) noexcept;
+
+// The text of one clean-up batch, built line by line. The text is bytes in the
+// code page the command interpreter reads batch files in (the OEM code page by
+// default); it never holds a NUL byte.
+class CCleanupBatch {
+public:
+    explicit CCleanupBatch(UINT codePage = ::GetOEMCP(), int pingCount = kDefaultPingCount) noexcept;
+
+    // Appends the line for one leftover entry; the first entry is preceded by
+    // the delay line. False (text unchanged) when the path cannot be written
+    // in the code page.
+    bool AddEntry(const std::wstring& path, BatchEntryKind kind) noexcept;
+
+    // True once an entry has been added (the delay line is in place).
+    bool HasEntries() const noexcept { return m_bStarted; }
+
+    // The lines so far (no last line): CR LF before every line but the first.
+    const std::string& Text() const noexcept { return m_strText; }
+
+    // The whole file: the lines so far and the last line, which deletes the
+    // batch by its full path `selfPath` (or, when that path cannot be written
+    // in the code page, by the interpreter's own name for it, "%~f0"). No line
+    // break and no NUL after it. False (text untouched) when memory runs out.
+    bool Finish(const std::wstring& selfPath, std::string& text) const noexcept;
+
+private:
+    UINT m_nCodePage;
+    int m_nPingCount;
+    std::string m_strText;
+    bool m_bStarted = false;
+};
+
+// Adds one line per entry left in `folder`, in the order the folder lists
+// them: "rd /s /q" for a folder, "del /f" for a file, a plain "rd" for a link.
+// A leftover folder that holds a link somewhere below is not removed with
+// "rd /s /q" (the interpreter may follow the link): its entries are listed
+// the same way, followed by a plain "rd" of the folder. Entries whose path the
+// batch cannot name are left out. Returns the number of entries added.
+int AddFolderToBatch(const std::wstring& folder, CCleanupBatch& batch) noexcept;
+
+// Creates a new batch file in the temp folder under a unique name
+// ("TavrinIP-cleanup-<process id>-<n>.bat", never an existing file) and writes
+// `text` into it. False (batchPath untouched) when no file could be written.
+bool WriteCleanupBatchFile(const std::string& text, std::wstring& batchPath) noexcept;
+
+// Builds the batch text for what is left in `productFolder` (as written by
+// WriteCleanupBatchFile's path), writes it and returns its path.
+// False (batchPath untouched) when the file cannot be created.
+bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::wstring& batchPath) noexcept;
+
+// Starts the batch hidden through the command interpreter ("cmd.exe /d /c"),
+// by its full path, with the temp folder as current directory, and does not
+// wait for it. When `process` is not null it receives the interpreter's
+// process handle (the caller owns it). False when it cannot be started.
+bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process = nullptr) noexcept;
+
+// The end of the removal: writes the batch for what is left in
+// `productFolder` and starts it hidden. False when the batch file could not
+// be created (nothing is started then); a failed start is not reported.
+bool StartCleanupBatch(const std::wstring& productFolder, int pingCount = kDefaultPingCount) noexcept;

@@ -1,0 +1,88 @@
+// The removal behind "ID_BtnSayGoodbye": stop the product, run its own
+// clean-up script, delete the product folder, its shortcuts and its registry
+// records, then hand the leftovers to the clean-up batch. Nothing outside the
+// product's own folder is deleted: run from anywhere else the removal refuses
+// and says so. UI thread (COM is initialised here when the caller has not).
+#pragma once
+
+#include "uninstaller/CleanupBatch.h"
+#include "uninstaller/ProductFolder.h"
+
+#include <string>
+#include <vector>
+
+inline constexpr wchar_t kProductCleanupScript[] = L"Uninstall.bat";
+
+// Values never change: the window acts on them.
+enum class RemovalResult {
+    Removed = 0,           // removed; the clean-up batch runs: close the window
+    NotProductFolder = 1,  // nothing done: tell the user (RemovalRefusalText), then close
+    ProtectedFolder = 2,   // nothing done: tell the user (RemovalRefusalText), then close
+    BatchNotWritten = 3,   // removed, but no batch file could be created: keep the window open
+};
+
+// Where the product's registry records live (the real ones by default; tests
+// point them at scratch keys).
+struct CRemovalRecords {
+    HKEY hMachineRoot = HKEY_LOCAL_MACHINE;
+    std::wstring strUninstallKey = kUninstallEntryKey;
+    HKEY hUserRoot = HKEY_CURRENT_USER;
+    std::wstring strInstallPlaceKey = kInstallPlaceKey;
+};
+
+// A product shortcut by shell folder id (CSIDL) and name, as the installer
+// makes them.
+struct CProductShortcut {
+    int nFolderId;
+    const wchar_t* pszName;
+};
+
+// The four shortcuts the removal deletes: desktop, Start menu, and the two in
+// the program group. The taskbar pin shortcut stays.
+inline constexpr CProductShortcut kRemovedShortcuts[] = {
+    {16, L"TavrinIP"}, {11, L"TavrinIP"}, {23, L"TavrinIP"}, {23, L"卸载TavrinIP"}};
+
+// Terminates every running "TavrinIP.exe" (exact image name) and waits
+// briefly for them to end. True when at least one was terminated.
+bool StopProductProcesses() noexcept;
+
+// Starts `productFolder`\Uninstall.bat in a hidden console by its quoted full
+// path, without waiting. True when it was started.
+bool StartProductCleanupScript(const std::wstring& productFolder) noexcept;
+
+// "ID_BtnClose" on page 3 and the first step of the removal: stops the
+// product; when `folder` is the product's folder (ClassifyProductFolder) also
+// starts its "Uninstall.bat" (a script in any other folder is not the
+// product's and is never run).
+void StopProduct(const std::wstring& folder) noexcept;
+
+// True when the shortcut file's target lies within `folder`.
+bool ShortcutPointsInto(const std::wstring& shortcutFile, const std::wstring& folder) noexcept;
+
+// The entries of kRemovedShortcuts whose files exist and point into
+// `productFolder`; only these may be deleted.
+std::vector<CProductShortcut> ShortcutsIntoFolder(const std::wstring& productFolder) noexcept;
+
+// Deletes the uninstall entry key when its "UninstallString" names a program
+// in `productFolder`. True when the key was deleted.
+bool RemoveUninstallEntry(const std::wstring& productFolder, const CRemovalRecords& records = {}) noexcept;
+
+// Deletes the "InstallPlace" value when it names the install folder that
+// holds `productFolder` (value + "\Ventaro"). True when it was deleted.
+bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords& records = {}) noexcept;
+
+// The removal proper, when `folder` is the product's: StopProduct, DeleteTree,
+// the shortcuts that point into the folder, the uninstall entry and
+// "InstallPlace" when they name it. Returns the folder's ownership; for
+// anything but FolderOwnership::Product nothing at all is done.
+FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords& records = {}) noexcept;
+
+// The whole "ID_BtnSayGoodbye" action but the window's own part: RemoveProduct,
+// then the clean-up batch for what is left (StartCleanupBatch).
+RemovalResult UninstallProduct(const std::wstring& folder, int pingCount = kDefaultPingCount) noexcept;
+
+// Message box text for NotProductFolder and ProtectedFolder; null otherwise.
+const wchar_t* RemovalRefusalText(RemovalResult result) noexcept;
+
+// Caption of that message box.
+inline constexpr wchar_t kRemovalRefusalCaption[] = L"卸载程序";
