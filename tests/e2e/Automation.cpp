@@ -1,0 +1,264 @@
+// The automation library (see Automation.h).
+#include "tests/e2e/Automation.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <atomic>
+
+namespace automation {
+namespace {
+
+constexpr UINT kSendTimeoutMs = 10000;
+
+struct CFindRequest {
+    const std::wstring* title;
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK MatchTopLevel(HWND window, LPARAM parameter) {
+    auto* request = reinterpret_cast<CFindRequest*>(parameter);
+    wchar_t className[64] = {};
+    ::GetClassNameW(window, className, 64);
+    if (std::wstring(className) != kMainWindowClass || !::IsWindowVisible(window)) return TRUE;
+    if (request->processId != 0) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner != request->processId) return TRUE;
+    }
+    if (!request->title->empty()) {
+        wchar_t title[256] = {};
+        ::GetWindowTextW(window, title, 256);
+        if (*request->title != title) return TRUE;
+    }
+    request->found = window;
+    return FALSE;
+}
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+    DWORD_PTR answer = 0;
+    if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &answer)) return false;
+    if (result != nullptr) *result = answer;
+    return true;
+}
+
+}  // namespace
+
+HWND FindMainWindow(const std::wstring& title, DWORD processId, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitFor([&] {
+        CFindRequest request{&title, processId, nullptr};
+        ::EnumWindows(&MatchTopLevel, reinterpret_cast<LPARAM>(&request));
+        found = request.found;
+        return found != nullptr;
+    }, timeoutMs, 50);
+    return found;
+}
+
+std::wstring ElementId(HWND element) {
+    const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(::GetPropW(element, L"XCGUI.Id")));
+    if (atom == 0) return {};
+    wchar_t name[256] = {};
+    const UINT length = ::GlobalGetAtomNameW(atom, name, 256);
+    return std::wstring(name, length);
+}
+
+namespace {
+
+BOOL CALLBACK CollectId(HWND child, LPARAM parameter) {
+    std::wstring id = ElementId(child);
+    if (!id.empty()) reinterpret_cast<std::vector<std::wstring>*>(parameter)->push_back(std::move(id));
+    return TRUE;
+}
+
+struct CElementSearch {
+    const std::wstring* id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchId(HWND child, LPARAM parameter) {
+    auto* search = reinterpret_cast<CElementSearch*>(parameter);
+    if (ElementId(child) != *search->id) return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+}  // namespace
+
+std::vector<std::wstring> ElementIds(HWND mainWindow) {
+    std::vector<std::wstring> ids;
+    ::EnumChildWindows(mainWindow, &CollectId, reinterpret_cast<LPARAM>(&ids));
+    return ids;
+}
+
+HWND FindElement(HWND mainWindow, const std::wstring& id) {
+    CElementSearch search{&id, nullptr};
+    ::EnumChildWindows(mainWindow, &MatchId, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool Click(HWND element, bool wait) {
+    if (element == nullptr) return false;
+    if (!wait) return ::PostMessageW(element, BM_CLICK, 0, 0) != FALSE;
+    return Send(element, BM_CLICK, 0, 0, nullptr);
+}
+
+bool SetCheck(HWND element, bool checked) {
+    return element != nullptr && Send(element, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0, nullptr);
+}
+
+int GetCheck(HWND element) {
+    DWORD_PTR state = 0;
+    if (element == nullptr || !Send(element, BM_GETCHECK, 0, 0, &state)) return -1;
+    return state == BST_CHECKED ? 1 : 0;
+}
+
+bool SetText(HWND element, const std::wstring& text) {
+    return element != nullptr && Send(element, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), nullptr);
+}
+
+std::wstring GetText(HWND element) {
+    if (element == nullptr) return {};
+    DWORD_PTR length = 0;
+    if (!Send(element, WM_GETTEXTLENGTH, 0, 0, &length)) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!Send(element, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), &copied)) return {};
+    text.resize(static_cast<size_t>(copied));
+    return text;
+}
+
+bool IsVisible(HWND element) { return element != nullptr && ::IsWindowVisible(element) != FALSE; }
+
+bool IsEnabled(HWND element) { return element != nullptr && ::IsWindowEnabled(element) != FALSE; }
+
+int ProgressPos(HWND element) {
+    DWORD_PTR position = 0;
+    if (element == nullptr || !Send(element, PBM_GETPOS, 0, 0, &position)) return -1;
+    return static_cast<int>(position);
+}
+
+RECT WindowRect(HWND window) {
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    while (true) {
+        if (condition()) return true;
+        if (::GetTickCount64() >= end) return false;
+        ::Sleep(pollMs);
+    }
+}
+
+CStartedProgram::~CStartedProgram() { Terminate(); }
+
+bool CStartedProgram::Start(const std::wstring& path, const std::wstring& workingFolder, bool captureOutput) {
+    std::wstring folder = workingFolder;
+    if (folder.empty()) folder = path.substr(0, path.find_last_of(L'\\'));
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    CUniqueHandle outputWrite;
+    if (captureOutput) {
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+        if (!::CreatePipe(m_outputRead.put(), outputWrite.put(), &inherit, 0)) return false;
+        ::SetHandleInformation(m_outputRead.get(), HANDLE_FLAG_INHERIT, 0);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = outputWrite.get();
+        startup.hStdError = outputWrite.get();
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    }
+    PROCESS_INFORMATION info = {};
+    const BOOL started = ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, captureOutput, 0, nullptr,
+                                          folder.c_str(), &startup, &info);
+    // Only the child may hold the pipe's write end, or reading never ends.
+    outputWrite.reset();
+    if (!started) return false;
+    CUniqueHandle thread(info.hThread);
+    m_process.reset(info.hProcess);
+    m_processId = info.dwProcessId;
+    return true;
+}
+
+bool CStartedProgram::IsRunning() const {
+    return m_process && ::WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT;
+}
+
+void CStartedProgram::DrainOutput(DWORD timeoutMs) {
+    if (!m_outputRead) return;
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    char buffer[4096];
+    while (::GetTickCount64() < end) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(m_outputRead.get(), nullptr, 0, nullptr, &available, nullptr)) break;  // writer gone
+        if (available == 0) {
+            if (!IsRunning()) break;
+            ::Sleep(10);
+            continue;
+        }
+        DWORD read = 0;
+        if (!::ReadFile(m_outputRead.get(), buffer, sizeof(buffer), &read, nullptr) || read == 0) break;
+        m_output.append(buffer, read);
+    }
+}
+
+bool CStartedProgram::WaitForExit(DWORD timeoutMs, DWORD* exitCode) {
+    if (!m_process) return false;
+    const ULONGLONG start = ::GetTickCount64();
+    DrainOutput(timeoutMs);
+    const ULONGLONG spent = ::GetTickCount64() - start;
+    const DWORD left = spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
+    if (::WaitForSingleObject(m_process.get(), left) != WAIT_OBJECT_0) return false;
+    DrainOutput(200);
+    DWORD code = 0;
+    ::GetExitCodeProcess(m_process.get(), &code);
+    if (exitCode != nullptr) *exitCode = code;
+    return true;
+}
+
+void CStartedProgram::Terminate() {
+    if (!m_process) return;
+    if (IsRunning()) {
+        ::TerminateProcess(m_process.get(), 99);
+        ::WaitForSingleObject(m_process.get(), 5000);
+    }
+    m_process.reset();
+}
+
+CScratchFolder::CScratchFolder() {
+    static std::atomic<unsigned> s_counter{0};
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    m_path = std::wstring(temp) + L"xcgui-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(s_counter++);
+    ::CreateDirectoryW(m_path.c_str(), nullptr);
+}
+
+CScratchFolder::~CScratchFolder() {
+    // SHFileOperation wants a double-NUL-terminated list.
+    std::wstring from = m_path;
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&operation);
+}
+
+bool CopyFileTo(const std::wstring& from, const std::wstring& to) {
+    return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
+bool WriteUtf8File(const std::wstring& path, const std::string& text) {
+    CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return ok && written == text.size();
+}
+
+}  // namespace automation

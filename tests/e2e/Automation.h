@@ -1,0 +1,93 @@
+// Drives the skinned windows of a running installer or uninstaller from
+// another process, through the toolkit's automation contract: every element
+// with an ID is a child window whose "XCGUI.Id" property is a global atom
+// naming the ID; standard messages click, tick, type and read them.
+// Every wait polls with a timeout; nothing here waits forever.
+#pragma once
+
+#include "system/UniqueHandle.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace automation {
+
+inline constexpr wchar_t kMainWindowClass[] = L"XCGUI.Window";
+
+// Waits for a visible top-level toolkit window. title: exact native title, or
+// empty for any; processId: that process only, or 0 for any. Null on timeout.
+HWND FindMainWindow(const std::wstring& title, DWORD processId, DWORD timeoutMs);
+
+// The child window of mainWindow whose ID is id; null when there is none.
+HWND FindElement(HWND mainWindow, const std::wstring& id);
+// The ID of an element window; empty for windows without one.
+std::wstring ElementId(HWND element);
+// All IDs of the window's elements, in child-window order.
+std::vector<std::wstring> ElementIds(HWND mainWindow);
+
+// BM_CLICK. wait: return after the handler ran (bounded by 10 s); otherwise
+// posted, for clicks that open a modal dialog. False when not delivered.
+bool Click(HWND element, bool wait = true);
+// BM_SETCHECK (raises the check event like a click); BM_GETCHECK: 1, 0, or
+// -1 when the element does not answer.
+bool SetCheck(HWND element, bool checked);
+int GetCheck(HWND element);
+// WM_SETTEXT / WM_GETTEXT across processes.
+bool SetText(HWND element, const std::wstring& text);
+std::wstring GetText(HWND element);
+bool IsVisible(HWND element);
+bool IsEnabled(HWND element);
+// PBM_GETPOS of a progress bar; -1 when it does not answer.
+int ProgressPos(HWND element);
+// Screen rectangle of a window.
+RECT WindowRect(HWND window);
+
+// Polls condition every pollMs until it holds or timeoutMs passed.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
+
+// A program started for a test; terminated on destruction if still running.
+class CStartedProgram {
+public:
+    CStartedProgram() = default;
+    ~CStartedProgram();
+    CStartedProgram(const CStartedProgram&) = delete;
+    CStartedProgram& operator=(const CStartedProgram&) = delete;
+
+    // Starts path in workingFolder (its own folder when empty). When output
+    // is given, the program's standard output and error are collected there
+    // (read by WaitForExit).
+    bool Start(const std::wstring& path, const std::wstring& workingFolder = L"", bool captureOutput = false);
+    DWORD ProcessId() const { return m_processId; }
+    bool IsRunning() const;
+    // Waits for the end; false on timeout. *exitCode and the captured output
+    // are set when it ended.
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
+    const std::string& Output() const { return m_output; }
+    void Terminate();
+
+private:
+    void DrainOutput(DWORD timeoutMs);
+    CUniqueHandle m_process;
+    CUniqueHandle m_outputRead;
+    DWORD m_processId = 0;
+    std::string m_output;
+};
+
+// A unique folder under the temp folder, removed with its content on destruction.
+class CScratchFolder {
+public:
+    CScratchFolder();
+    ~CScratchFolder();
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_path;
+};
+
+bool CopyFileTo(const std::wstring& from, const std::wstring& to);
+bool WriteUtf8File(const std::wstring& path, const std::string& text);
+
+}  // namespace automation

@@ -1,0 +1,75 @@
+// A program whose layout is missing or refused ends at once with a failure
+// exit code and never shows a window; a refused layout names file and line.
+#include "tests/e2e/Automation.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace automation;
+
+namespace {
+
+struct CProgramCase {
+    const wchar_t* packagePath;  // relative to the package folder
+    const wchar_t* program;
+    const wchar_t* layoutName;
+    const wchar_t* title;
+};
+
+const CProgramCase kPrograms[] = {
+    {L"Install.exe", L"Install.exe", L"Install.xml", L"安装程序"},
+    {L"Ventaro\\UnInstall.exe", L"UnInstall.exe", L"UnInstall.xml", L"卸载程序"},
+};
+
+class MissingLayoutTest : public ::testing::TestWithParam<CProgramCase> {
+protected:
+    // Copies the program and the toolkit into the scratch folder.
+    void SetUp() override {
+        const std::wstring package = e2e::PackageFolder();
+        ASSERT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
+        m_program = m_folder.Path() + L"\\" + GetParam().program;
+        ASSERT_TRUE(CopyFileTo(package + L"\\" + GetParam().packagePath, m_program));
+        ASSERT_TRUE(CopyFileTo(package + L"\\XCGUI.dll", m_folder.Path() + L"\\XCGUI.dll"));
+    }
+
+    void ExpectEndsWithoutWindow(CStartedProgram& started, DWORD* exitCode) {
+        ASSERT_TRUE(started.WaitForExit(15000, exitCode)) << "the program kept running";
+        EXPECT_EQ(FindMainWindow(L"", started.ProcessId(), 0), nullptr);
+    }
+
+    CScratchFolder m_folder;
+    std::wstring m_program;
+};
+
+TEST_P(MissingLayoutTest, NoLayoutFolderEndsTheProgramWithAFailureCode) {
+    CStartedProgram started;
+    ASSERT_TRUE(started.Start(m_program));
+    DWORD exitCode = 0;
+    ExpectEndsWithoutWindow(started, &exitCode);
+    EXPECT_NE(exitCode, 0u);
+}
+
+TEST_P(MissingLayoutTest, ARefusedLayoutEndsTheProgramAndNamesFileAndLine) {
+    const std::wstring folder = m_folder.Path() + L"\\Install";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((folder + L"\\TavrinIP").c_str(), nullptr));
+    ASSERT_TRUE(WriteUtf8File(folder + L"\\TavrinIP\\" + GetParam().layoutName,
+                              "<window size=\"400,300\">\n"
+                              "  <element rect=\"0,0,400,300\">\n"
+                              "    <buton id=\"ID_Typo\" rect=\"0,0,10,10\"/>\n"
+                              "  </element>\n"
+                              "</window>\n"));
+    CStartedProgram started;
+    ASSERT_TRUE(started.Start(m_program, L"", true));
+    DWORD exitCode = 0;
+    ExpectEndsWithoutWindow(started, &exitCode);
+    EXPECT_NE(exitCode, 0u);
+    std::string layoutName;
+    for (const wchar_t* c = GetParam().layoutName; *c; ++c) layoutName.push_back(static_cast<char>(*c));
+    EXPECT_NE(started.Output().find(layoutName + "(3): unknown tag <buton>"), std::string::npos) << started.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, MissingLayoutTest, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return info.index == 0 ? "Installer" : "Uninstaller"; });
+
+}  // namespace
