@@ -39,7 +39,20 @@ private:
 
 class ProductRemovalTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        // The program group the installer's shortcuts needed goes again when
+        // this test made it (once the shortcuts are back as they were).
+        m_backups.clear();
+        if (!m_bProgramGroupExisted) ::RemoveDirectoryW(ProgramGroup().c_str());
+    }
+
+    static std::wstring ProgramGroup() {
+        const std::wstring file = ShortcutFile(23, L"TavrinIP");
+        return file.substr(0, file.find_last_of(L'\\'));
+    }
+
     void SetUp() override {
+        m_bProgramGroupExisted = Exists(ProgramGroup());
         for (const CProductShortcut& shortcut : kRemovedShortcuts) {
             m_backups.push_back(std::make_unique<CFileBackup>(ShortcutFile(shortcut.nFolderId, shortcut.pszName)));
         }
@@ -76,6 +89,7 @@ protected:
     CRegistryKeyBackup m_installPlace{HKEY_CURRENT_USER, kInstallPlaceKey};
     CComScope m_com;
     std::vector<std::unique_ptr<CFileBackup>> m_backups;
+    bool m_bProgramGroupExisted = false;
 };
 
 TEST_F(ProductRemovalTest, RemovesTheProductFolderShortcutsAndRecords) {
@@ -171,10 +185,14 @@ TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsByItsQuotedFullPath) {
 
     StopProduct(product);
     EXPECT_TRUE(WaitUntilPresent(marker, 30000));
+    // The interpreter keeps the script open until it ends; the scratch
+    // folder can only go once it has.
+    ::DeleteFileW((product + L"\\Uninstall.bat").c_str());
+    WaitUntilGone(product + L"\\Uninstall.bat", 10000);
 }
 
 TEST_F(ProductRemovalTest, UninstallLeavesTheLockedLeftoversToTheBatch) {
-    const std::wstring product = Install(L"Batch");
+    const std::wstring product = Install(L"批处理 Batch");
     CUniqueFileHandle running(::CreateFileW((product + L"\\UnInstall.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                             nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(running);
@@ -185,6 +203,28 @@ TEST_F(ProductRemovalTest, UninstallLeavesTheLockedLeftoversToTheBatch) {
 
     EXPECT_TRUE(WaitUntilGone(product + L"\\UnInstall.exe", 60000)) << "the batch deletes the leftovers";
     EXPECT_TRUE(Exists(product)) << "the empty install folder stays";
+}
+
+TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
+    wchar_t desktop[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
+    const std::wstring folder = desktop;
+    const std::wstring program = folder + L"\\TavrinIP.exe";
+    const std::wstring userFile = folder + L"\\removal-test-user-file.txt";
+    ASSERT_TRUE(WriteFileBytes(program, "a copy on the desktop"));
+    ASSERT_TRUE(WriteFileBytes(userFile, "mine"));
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+                                  L"\"" + folder + L"\\UnInstall.exe\""));
+
+    const RemovalResult result = UninstallProduct(folder, 1);
+
+    EXPECT_EQ(result, RemovalResult::ProtectedFolder);
+    EXPECT_NE(RemovalRefusalText(result), nullptr);
+    EXPECT_EQ(ReadFileBytes(userFile), "mine");
+    EXPECT_EQ(ReadFileBytes(program), "a copy on the desktop");
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    ::DeleteFileW(program.c_str());
+    ::DeleteFileW(userFile.c_str());
 }
 
 TEST(RemovalRefusalText, SaysWhyNothingWasRemoved) {
@@ -201,8 +241,11 @@ TEST(StopProduct, StopsEveryRunningInstance) {
     ASSERT_TRUE(MakeFolders(product));
     const std::wstring standIn = TestProgramFolder() + L"\\product\\TavrinIP.exe";
     ASSERT_TRUE(::CopyFileW(standIn.c_str(), (product + L"\\TavrinIP.exe").c_str(), FALSE)) << "stand-in missing";
+    // The stand-in logs its starts; keep that log in the scratch folder.
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", (scratch.path() + L"\\launch.log").c_str());
     CUniqueHandle first = StartProgram(product + L"\\TavrinIP.exe", L"", L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
     CUniqueHandle second = StartProgram(product + L"\\TavrinIP.exe", L"", L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
     ASSERT_TRUE(first && second);
     ::WaitForInputIdle(first.get(), 10000);
     ::WaitForInputIdle(second.get(), 10000);
