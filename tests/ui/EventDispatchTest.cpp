@@ -248,3 +248,28 @@ TEST_F(EventDispatchTest, ShowAndHideChangeVisibilityOfTheElementAndItsChildren)
 }
 
 }  // namespace
+
+namespace {
+
+class TitleAreaTest : public CToolkitTest {};
+
+TEST_F(TitleAreaTest, TheTitleAreaDragsTheWindowAndPassiveElementsLetTheMouseThrough) {
+    const HWINDOW window = LoadLayout(R"(<window size="300,200" caption-height="40">
+  <text id="ID_Title" rect="10,0,100,40" text="title"/>
+  <button id="ID_InTitle" rect="250,5,40,30" text="x"/>
+</window>
+)");
+    ASSERT_NE(window, nullptr) << Narrow(LastError());
+    const HWND main = XWnd_GetHWND(window);
+    RECT frame;
+    ::GetWindowRect(main, &frame);
+    const auto hit = [&](HWND target, int x, int y) {
+        return ::SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(frame.left + x, frame.top + y));
+    };
+    EXPECT_EQ(hit(main, 150, 20), HTCAPTION) << "inside the title area";
+    EXPECT_EQ(hit(main, 150, 100), HTCLIENT) << "below it";
+    EXPECT_EQ(hit(Native(window, L"ID_Title"), 20, 20), HTTRANSPARENT) << "a text over the title area";
+    EXPECT_EQ(hit(Native(window, L"ID_InTitle"), 260, 20), HTCLIENT) << "a button there stays clickable";
+}
+
+}  // namespace
