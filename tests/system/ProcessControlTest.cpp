@@ -161,6 +161,8 @@ TEST(RunCommandCapture, CommandLineWithANulUnitIsRefused) {
 class LaunchHiddenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(m_release);
+        ::ResetEvent(m_release.get());
         ::GetCurrentDirectoryW(MAX_PATH, m_previousDirectory);
         // A stand-in taskkill in the current folder is found before the
         // system's: it records its command line and stays a few seconds, so
@@ -170,7 +172,10 @@ protected:
         ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.Path().c_str()));
     }
     void TearDown() override {
-        KillProcessByName(L"taskkill.exe");
+        // Lingering stand-ins end by themselves once released.
+        ::SetEvent(m_release.get());
+        const ULONGLONG deadline = ::GetTickCount64() + 10000;
+        while (IsRunning(L"taskkill.exe") && ::GetTickCount64() < deadline) ::Sleep(20);
         ::SetCurrentDirectoryW(m_previousDirectory);
     }
 
@@ -178,6 +183,9 @@ protected:
     std::wstring m_strRecord = m_folder / L"record.txt";
     CScopedEnvironment m_recordFile{L"TAVRIN_RECORD_FILE", m_strRecord};
     CScopedEnvironment m_linger{L"TAVRIN_RECORD_LINGER_MS", L"8000"};
+    std::wstring m_strReleaseName = L"TavrinRecordRelease-" + std::to_wstring(::GetCurrentProcessId());
+    CUniqueHandle m_release{::CreateEventW(nullptr, TRUE, FALSE, m_strReleaseName.c_str())};
+    CScopedEnvironment m_releaseEvent{L"TAVRIN_RECORD_RELEASE_EVENT", m_strReleaseName};
     wchar_t m_previousDirectory[MAX_PATH] = {};
 };
 

@@ -147,6 +147,8 @@ private:
 };
 
 // Starts a program directly (not through the code under test) and owns it.
+// The program gets no console: under Wine a console host whose client is
+// terminated while it starts stays behind and holds the test's output open.
 struct CChild {
     CUniqueHandle m_hProcess;
     DWORD m_nId = 0;
@@ -158,7 +160,7 @@ inline bool StartChild(const std::wstring& commandLine, CChild& child) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
                           &startup, &created)) {
         return false;
     }
