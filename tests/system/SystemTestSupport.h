@@ -59,7 +59,16 @@ public:
         RemoveTree(m_strPath);
         ::CreateDirectoryW(m_strPath.c_str(), nullptr);
     }
-    ~CScratchFolder() { RemoveTree(m_strPath); }
+    // Children started in the folder keep it busy until they (and Wine's
+    // console hosts) have ended: retry for a while.
+    ~CScratchFolder() {
+        const ULONGLONG deadline = ::GetTickCount64() + 10000;
+        for (;;) {
+            RemoveTree(m_strPath);
+            if (!Exists(m_strPath) || ::GetTickCount64() >= deadline) return;
+            ::Sleep(50);
+        }
+    }
     CScratchFolder(const CScratchFolder&) = delete;
     CScratchFolder& operator=(const CScratchFolder&) = delete;
 
