@@ -3,11 +3,9 @@
 // dispatch of the four buttons.
 #include "uninstaller/CMainDlg.h"
 
-#include "system/UniqueHandle.h"
 #include "ui/CustomMessages.h"
 #include "ui/EventBinding.h"
-
-#include <vector>
+#include "uninstaller/ProductFolder.h"
 
 HWINDOW g_hWindow = nullptr;
 
@@ -21,38 +19,10 @@ constexpr COLORREF kTypedTextColor = 16777215;    // RGB(255, 255, 255)
 
 constexpr int kModeEventElement = 1;
 
-std::wstring ProgramFolder() {
-    std::vector<wchar_t> path(MAX_PATH);
-    while (true) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            std::wstring full(path.data(), length);
-            const size_t slash = full.find_last_of(L'\\');
-            return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
-
-// HKEY_CURRENT_USER "Software\tavrin" "url", bounded as in the installer.
-bool ReadStoredServiceAddress(std::wstring* address) {
-    CUniqueRegKey key;
-    if (::RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\tavrin", key.put()) != ERROR_SUCCESS) return false;
-    wchar_t buffer[261] = {};
-    DWORD size = 260 * sizeof(wchar_t);
-    if (::RegQueryValueExW(key.get(), L"url", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
-        return false;
-    }
-    *address = buffer;
-    return true;
-}
-
 }  // namespace
 
 bool CMainDlg::Create() {
-    m_strExeDir = ProgramFolder();
+    m_strExeDir = RunningProgramFolder();
     const std::wstring resourceFolder = m_strExeDir + L"\\Install\\TavrinIP";
     const std::wstring resourceFile = resourceFolder + L"\\resource.res";
     const std::wstring layoutFile = resourceFolder + L"\\UnInstall.xml";
@@ -60,10 +30,7 @@ bool CMainDlg::Create() {
     g_hWindow = XC_LoadLayout(layoutFile.c_str(), nullptr);
     if (g_hWindow == nullptr) return false;
 
-    std::wstring storedAddress;
-    const bool hasStoredAddress = ReadStoredServiceAddress(&storedAddress);
-    ::Sleep(10);
-    StartServiceLookup(hasStoredAddress ? &storedAddress : nullptr);
+    StartServiceLookup();
 
     InitElements();
     XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CMainDlg::OnGetUrl_Success);

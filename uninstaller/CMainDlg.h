@@ -54,23 +54,26 @@ public:
 private:
     void InitElements();
 
-    // ---- Steps that other parts of the uninstaller carry out (RemovalSteps.cpp) ----
-    // Starts the start-up worker: a probe of storedAddress, or the service
-    // list fetch when there is none (null).
-    void StartServiceLookup(const std::wstring* storedAddress);
+    // ---- Steps carried out by the service client and the removal logic (RemovalSteps.cpp) ----
+    // Create's steps 5-7: the stored "url" is read, then the start-up worker
+    // starts (a probe of that address, or the service list fetch).
+    void StartServiceLookup();
     // The uninstall report ("type" 3), sent when a service address answered.
     void ReportUninstall();
     // Message 2061: one probe thread per candidate address.
     void StartProbes();
-    // Reads "InstallTime.txt" and puts the day count into m_strDays (keeps
-    // "很多" when there is no readable install time).
+    // Reads "InstallTime.txt" into m_nInstallTime and puts the day count into
+    // m_strDays (keeps "很多" when there is no readable install time).
     void LoadInstallAge();
-    // The removal and the clean-up batch. False when the batch could not be
-    // started: the window then stays open and the click is not handled.
+    // The removal and the clean-up batch. Run from a folder that is not the
+    // product's, nothing is deleted and a message box says so. False only
+    // when the removal ran but no clean-up batch could be written: the window
+    // then stays open and the click is not handled.
     bool RemoveProduct();
     // Stops the running product (the plain close from page 3).
     void StopProduct();
-    // Opens the questionnaire page (the second-chance button).
+    // Opens the questionnaire page (the second-chance button); a failure is
+    // shown in a message box.
     void OpenQuestionnaire();
 };
 

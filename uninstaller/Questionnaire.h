@@ -4,8 +4,9 @@
 
 #include <string>
 
-// The questionnaire page (plain http, as always).
-inline constexpr wchar_t kQuestionnaireAddress[] = L"http://survey.tavrinip.com/uninstall/questionnaire";
+// The questionnaire page (plain http, as always). Its host lies under the
+// reserved ".example" domain: the page is the product's own, not a real host.
+inline constexpr wchar_t kQuestionnaireAddress[] = L"http://survey.tavrinip.example/uninstall/questionnaire";
 
 // Values never change.
 enum class QuestionnaireResult {

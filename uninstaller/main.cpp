@@ -2,11 +2,15 @@
 // message loop. The command line is not read.
 #include "uninstaller/CMainDlg.h"
 
+#include "client/ServiceStartup.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
+    // libcurl's global set-up is not thread-safe: it runs before any worker
+    // exists. Without it the transfers fail and the wizard works as usual.
+    InitServiceClient();
     if (!XInitXCGUI(FALSE)) return 2;
     XC_EnableDebugFile(FALSE);
     int exitCode = 0;
