@@ -28,6 +28,13 @@ Host behaviours ("mode"):
              "case": "lower" | "upper" | "mixed" for the hex digits
     payload  "/quenlo/bg.gif" carries the given raw "payload" between markers
     page     every path answers the raw "page" text (status "status", 200)
+    stream   every path answers a body of "prefix", "fill" repeated up to
+             "length" bytes in all, and "suffix" (latin-1 texts; the body is
+             made piece by piece, so 100 MB cost no memory); "chunk" bytes per
+             write (65536), "pause_ms" between writes (a trickle), "chunked":
+             true for chunked transfer coding, "reset_after": N to reset the
+             connection after N body bytes, "headers": extra header lines
+             (e.g. a "Location" with "status": 302), "status" (200)
 Common keys: "delay_ms" (wait before answering), "fail_first" (refuse the
 first N requests to that host, then behave as configured).
 
@@ -159,6 +166,26 @@ def signature_verdict(headers):
 
 # ---------------------------------------------------------------- sessions
 
+def stream_pieces(prefix, fill, middle_length, suffix, piece_size):
+    """prefix, fill repeated to middle_length bytes, suffix: in pieces of
+    piece_size bytes (the last may be shorter), never all in memory."""
+    block = fill * (piece_size // len(fill) + 2)
+    pending = bytearray(prefix)
+    position = 0
+    while position < middle_length or pending or suffix:
+        while len(pending) < piece_size and position < middle_length:
+            count = min(piece_size - len(pending), middle_length - position)
+            offset = position % len(fill)
+            pending += block[offset:offset + count]
+            position += count
+        if position >= middle_length and suffix is not None:
+            pending += suffix
+            suffix = None
+        while len(pending) >= piece_size or (position >= middle_length and suffix is None and pending):
+            yield bytes(pending[:piece_size])
+            del pending[:piece_size]
+
+
 def html_page(status, title):
     return ("<!DOCTYPE html>\n<html><head><title>%d %s</title></head>"
             "<body><h1>%d %s</h1><p>stand-in service</p></body></html>\n"
@@ -283,6 +310,8 @@ class ProxyHandler(BaseHTTPRequestHandler):
         if mode == "html":
             status = int(behaviour.get("status", 502))
             return self._send(status, "text/html; charset=utf-8", html_page(status, "Bad Gateway"))
+        if mode == "stream":
+            return self._stream(behaviour)
         if mode == "page":
             return self._send(int(behaviour.get("status", 200)), behaviour.get("content_type", "text/html"),
                               behaviour.get("page", "").encode("latin-1"))
@@ -316,6 +345,39 @@ class ProxyHandler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(payload)
         self.close_connection = True
+
+    def _stream(self, behaviour):
+        prefix = behaviour.get("prefix", "").encode("latin-1")
+        suffix = behaviour.get("suffix", "").encode("latin-1")
+        fill = behaviour.get("fill", "x").encode("latin-1") or b"x"
+        length = max(int(behaviour.get("length", 0)), len(prefix) + len(suffix))
+        piece_size = max(1, int(behaviour.get("chunk", 65536)))
+        pause = float(behaviour.get("pause_ms", 0)) / 1000.0
+        reset_after = behaviour.get("reset_after")
+        chunked = bool(behaviour.get("chunked", False))
+        self.send_response(int(behaviour.get("status", 200)))
+        self.send_header("Content-Type", behaviour.get("content_type", "text/html"))
+        for name, value in (behaviour.get("headers") or {}).items():
+            self.send_header(name, str(value))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        sent = 0
+        for piece in stream_pieces(prefix, fill, length - len(prefix) - len(suffix), suffix, piece_size):
+            if reset_after is not None and sent + len(piece) >= int(reset_after):
+                self.wfile.write(piece[:max(0, int(reset_after) - sent)])
+                return self._reset()
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+            sent += len(piece)
+            if pause > 0 and self.server.session.closed.wait(pause):
+                return self._reset()
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+        return None
 
     def _reset(self):
         # SO_LINGER with a zero timeout makes close() send a reset: the client
