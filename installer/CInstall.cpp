@@ -2,7 +2,11 @@
 // event bindings, and the purely visual behaviour of the three pages.
 #include "installer/CInstall.h"
 
+#include "client/ServiceStartup.h"
 #include "installer/DriveInfo.h"
+#include "installer/InstallLog.h"
+#include "installer/InstallPath.h"
+#include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
 #include "ui/CustomMessages.h"
@@ -18,9 +22,13 @@ HWINDOW g_hWindow = nullptr;
 
 namespace {
 
-constexpr wchar_t kDefaultInstallPath[] = L"C:\\Program Files (x86)";
 constexpr UINT kProgressPeriodMs = 60;
 constexpr int kInstallStep = 30;
+
+// Page 3 after a failed install sequence (the message box has said which
+// file failed and why).
+constexpr wchar_t kInstallFailedText[] = L"安装失败";
+constexpr wchar_t kInstallFailedHint[] = L"产品未安装。请关闭安装程序，解决上述问题后重新安装。";
 
 // Element events take the event element first (mode 1), the others only
 // their own parameters (mode 0).
@@ -44,21 +52,6 @@ std::wstring ProgramFolder() {
     }
 }
 
-// HKEY_CURRENT_USER "Software\tavrin" "url": the stored service address. The
-// buffer holds 259 units and its terminator; a longer value does not fit and
-// counts as absent.
-bool ReadStoredServiceAddress(std::wstring* address) {
-    CUniqueRegKey key;
-    if (::RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\tavrin", key.put()) != ERROR_SUCCESS) return false;
-    wchar_t buffer[261] = {};  // one unit more than the query may fill: always terminated
-    DWORD size = 260 * sizeof(wchar_t);
-    if (::RegQueryValueExW(key.get(), L"url", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
-        return false;
-    }
-    *address = buffer;
-    return true;
-}
-
 }  // namespace
 
 bool CInstall::Create() {
@@ -70,9 +63,11 @@ bool CInstall::Create() {
     XC_LoadResource(resourceFile.c_str(), resourceFolder.c_str());
     g_hWindow = XC_LoadLayout(layoutFile.c_str(), nullptr);
     if (g_hWindow == nullptr) return false;
+    // Before any worker exists: the workers' 2061 and 2056 go to this window.
+    SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));
 
     std::wstring storedAddress;
-    const bool hasStoredAddress = ReadStoredServiceAddress(&storedAddress);
+    const bool hasStoredAddress = ReadStoredServiceAddress(storedAddress);
     ::Sleep(10);
     StartServiceLookup(hasStoredAddress ? &storedAddress : nullptr);
 
@@ -127,6 +122,7 @@ void CInstall::InitElements() {
     m_hTextLeave = XC_GetObjectByIDName(g_hWindow, L"ID_TextLeave");
     XShapeText_SetText(m_hTextLeave, FreeSpaceText(L"C:").c_str());
     m_hTextLocation = XC_GetObjectByIDName(g_hWindow, L"ID_TextLocation");
+    m_hTextInstallState = XC_GetObjectByIDName(g_hWindow, L"ID_TextInstallState");
 }
 
 int CInstall::OnBtnClick(HELE hEle, int* pbHandled) {
@@ -135,6 +131,12 @@ int CInstall::OnBtnClick(HELE hEle, int* pbHandled) {
         XEle_ShowEle(m_hElePage2, TRUE);
         XEle_ShowEle(m_hElePage3, FALSE);
     } else if (hEle == m_hBtnQuickInstall || hEle == m_hBtnQuick2) {
+        // A refused folder keeps the user on the page to correct it.
+        if (!AcceptInstallFolder()) {
+            XWnd_RedrawWnd(g_hWindow, FALSE);
+            *pbHandled = 1;
+            return 0;
+        }
         XEle_ShowEle(m_hEleFirstPage, FALSE);
         XEle_ShowEle(m_hElePage2, FALSE);
         XEle_ShowEle(m_hElePage3, TRUE);
@@ -201,7 +203,16 @@ int CInstall::OnTimeBegin(unsigned int, long, int* pbHandled) {
         XShapeText_SetText(m_hTextPercent, percent);
         if (progress == kInstallStep) {
             m_nProgress = kInstallStep + 1;
-            RunInstall();
+            // The sequence's message boxes run a message loop: without the
+            // timer no tick can re-enter here and count on to the start
+            // button while the user still reads about a failure.
+            const HWND window = XWnd_GetHWND(g_hWindow);
+            ::KillTimer(window, kProgressTimerId);
+            if (RunInstall()) {
+                ::SetTimer(window, kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
+            } else {
+                ShowInstallFailure();
+            }
         } else {
             m_nProgress = progress + 1;
         }
@@ -236,4 +247,35 @@ bool CInstall::BrowseForFolder() {
     if (m_strInstallPath.empty()) m_strInstallPath = kDefaultInstallPath;
     XRichEdit_SetText(m_hEditRoute, m_strInstallPath.c_str());
     return true;
+}
+
+std::wstring CInstall::ReadInstallFolderText() const {
+    if (m_hEditRoute == nullptr) return std::wstring();
+    // The toolkit copies at most size - 1 units: a full buffer may have cut
+    // the text, so read again with more room.
+    for (int size = 64; size <= 32768; size *= 2) {
+        std::vector<wchar_t> buffer(static_cast<size_t>(size), L'\0');
+        const int copied = XRichEdit_GetText(m_hEditRoute, buffer.data(), size);
+        if (copied < size - 1) return std::wstring(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
+    }
+    return std::wstring();  // longer than any folder: refused as empty
+}
+
+bool CInstall::AcceptInstallFolder() {
+    std::wstring canonical;
+    const std::wstring typed = ReadInstallFolderText();
+    const InstallPathCheck check = CheckInstallPath(typed, canonical);
+    if (check == InstallPathCheck::Ok) return true;
+    LogInstallDiagnostic(L"install folder refused at the click: \"" + typed + L"\"\n");
+    // Owned by the window, so that it cannot be clicked again behind the box.
+    ::MessageBoxW(XWnd_GetHWND(g_hWindow), InstallPathMessage(check).c_str(), kInstallPathCaption, MB_OK);
+    return false;
+}
+
+void CInstall::ShowInstallFailure() {
+    ::KillTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId);
+    XShapeText_SetText(m_hTextPercent, kInstallFailedText);
+    XShapeText_SetText(m_hTextInstallState, kInstallFailedHint);
+    XEle_ShowEle(m_hEleTextPercentContent, TRUE);
+    XEle_ShowEle(m_hBtnTryRightnow, FALSE);
 }

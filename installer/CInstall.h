@@ -51,12 +51,21 @@ public:
     HELE m_hTextPercent = nullptr;
     HELE m_hTextLeave = nullptr;
     HELE m_hTextLocation = nullptr;
+    // The status line under the percentage; it tells of a failed install.
+    HELE m_hTextInstallState = nullptr;
 
 private:
     void InitElements();
     void ShowDriveInfo(const std::wstring& path);
     // The folder browser; false when the user cancelled it.
     bool BrowseForFolder();
+    // The whole text of the install folder edit, however long.
+    std::wstring ReadInstallFolderText() const;
+    // The install click's check of the typed folder: false (after a message
+    // box that says why) when it cannot take the product.
+    bool AcceptInstallFolder();
+    // Page 3 after a failed install sequence: no percentage, no start button.
+    void ShowInstallFailure();
 
     // ---- Steps that other parts of the installer carry out (InstallSteps.cpp) ----
     // Stops a running "TavrinIP.exe" before the window is built.
@@ -71,7 +80,9 @@ private:
     // Records the install time at the install click.
     void WriteInstallTime();
     // The install sequence, run inside the progress step that shows 30%.
-    void RunInstall();
+    // True when the product is in place; a failure has been shown to the
+    // user already, and nothing was registered or linked.
+    bool RunInstall();
     // The last page's button: shortcut, report, product start with "-a a".
     void LaunchProduct();
 };

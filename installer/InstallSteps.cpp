@@ -1,32 +1,50 @@
-// The steps of CInstall that belong to process control, the service client,
-// file deployment, registration and the launch. Each is a seam: it does what
-// the window needs from it with what exists today and says in the log what is
-// not built in yet.
+// The steps of CInstall that other parts of the installer carry out: process
+// control, the service client, file deployment, registration and the launch.
+// The window decides when each runs; these only hand over to the libraries.
 #include "installer/CInstall.h"
 
-#include <cstdio>
+#include "client/ApiRequests.h"
+#include "client/ServiceProbe.h"
+#include "client/ServiceStartup.h"
+#include "installer/InstallLog.h"
+#include "installer/InstallSequence.h"
+#include "installer/InstallTime.h"
+#include "installer/ProductLaunch.h"
+#include "system/ProcessControl.h"
 
-namespace {
+#include <string>
 
-void LogNotBuiltIn(const char* step) {
-    std::printf("Install: %s is not built in yet\n", step);
-    std::fflush(stdout);
+void CInstall::StopRunningProduct() {
+    // Files of a running product could not be replaced; whether one ran does
+    // not matter to the start-up.
+    if (KillProcessByName(L"TavrinIP.exe")) LogInstallDiagnostic(L"stopped TavrinIP.exe\n");
 }
-
-}  // namespace
-
-void CInstall::StopRunningProduct() { LogNotBuiltIn("stopping TavrinIP.exe"); }
 
 void CInstall::StartServiceLookup(const std::wstring* storedAddress) {
-    LogNotBuiltIn(storedAddress != nullptr ? "the probe of the stored service address" : "the service list fetch");
+    // Without the worker the wizard and the install work as usual.
+    if (!StartStartupWorker(storedAddress)) LogInstallDiagnostic(L"CreateThread failed: no service lookup\n");
 }
 
-void CInstall::ReportInstall() { LogNotBuiltIn("the install report"); }
+void CInstall::ReportInstall() {
+    // Nothing in the installer depends on the answer.
+    SendMachineReport(m_strMacText);
+}
 
-void CInstall::StartProbes() { LogNotBuiltIn("the probes of the candidate addresses"); }
+void CInstall::StartProbes() { StartProbing(); }
 
-void CInstall::WriteInstallTime() { LogNotBuiltIn("writing InstallTime.txt"); }
+void CInstall::WriteInstallTime() { ::WriteInstallTime(); }
 
-void CInstall::RunInstall() { LogNotBuiltIn("the install sequence"); }
+bool CInstall::RunInstall() {
+    // The folder comes from the edit in full, however long: the user may have
+    // typed beyond any fixed buffer.
+    const CInstallOutcome outcome = RunInstallSequence(ReadInstallFolderText());
+    if (!outcome.productInstalled()) return false;
+    m_strInstallPath = outcome.installPath;
+    return true;
+}
 
-void CInstall::LaunchProduct() { LogNotBuiltIn("the product launch"); }
+void CInstall::LaunchProduct() {
+    const std::wstring shortcut = SaveDesktopLaunchShortcut(m_strInstallPath);
+    ReportInstall();
+    ::LaunchProduct(shortcut, m_strInstallPath);
+}

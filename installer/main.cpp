@@ -1,10 +1,14 @@
 // Program entry of Install.exe: the toolkit, one CInstall window, the message
 // loop. The command line is not read.
+#include "client/ServiceStartup.h"
 #include "installer/CInstall.h"
-
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // First of all, while this is the only thread: libcurl's global set-up
+    // and the shared client state the workers use. A failure leaves every
+    // transfer failing; the install does not depend on them.
+    InitServiceClient();
     // The folder browser and the shell links need COM on this (UI) thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     if (!XInitXCGUI(FALSE)) return 2;

@@ -1,0 +1,547 @@
+// Fixture of the installer's end-to-end tests (see InstallE2ETestSupport.h).
+#include "tests/e2e/InstallE2ETestSupport.h"
+
+#include "installer/ProductLayout.h"
+#include "installer/Registration.h"
+#include "system/MachineIdentity.h"
+#include "system/ProcessControl.h"
+#include "system/ShellShortcuts.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <cwctype>
+
+using namespace automation;
+
+namespace installe2e {
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                              nullptr);
+    return bytes;
+}
+
+std::wstring FromUtf8(const std::string& bytes) {
+    if (bytes.empty()) return std::wstring();
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    return text;
+}
+
+// True when some component of a relative path begins with a dot.
+bool HasDotComponent(const std::wstring& relative) {
+    size_t start = 0;
+    while (start < relative.size()) {
+        if (relative[start] == L'.') return true;
+        const size_t slash = relative.find(L'\\', start);
+        if (slash == std::wstring::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+// The files an install of `sourceFolder` must put in place, relative, sorted.
+std::vector<std::wstring> ExpectedFiles(const std::wstring& sourceFolder) {
+    std::vector<std::wstring> files;
+    for (const std::wstring& file : installtest::ListFiles(sourceFolder))
+        if (!HasDotComponent(file)) files.push_back(file);
+    return files;
+}
+
+bool AllPresent(const std::wstring& folder, const std::vector<std::wstring>& files) {
+    for (const std::wstring& file : files)
+        if (!installtest::Exists(folder + file)) return false;
+    return !files.empty();
+}
+
+std::wstring WithoutTrailingBackslash(std::wstring path) {
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// A string of the version resource of `program` (first translation).
+std::wstring VersionString(const std::wstring& program, const wchar_t* name) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    if (size == 0) return std::wstring();
+    std::vector<BYTE> data(size);
+    if (!::GetFileVersionInfoW(program.c_str(), 0, size, data.data())) return std::wstring();
+    struct CTranslation {
+        WORD language;
+        WORD codePage;
+    }* translation = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                          &length) ||
+        length < sizeof(CTranslation))
+        return std::wstring();
+    wchar_t query[96] = {};
+    std::swprintf(query, 96, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage, name);
+    wchar_t* value = nullptr;
+    if (!::VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &length) || value == nullptr)
+        return std::wstring();
+    return std::wstring(value);
+}
+
+std::int64_t ReadInstallTimeMarker(const std::wstring& file, bool* ok) {
+    const std::string text = installtest::ReadFileBytes(file);
+    *ok = false;
+    if (text.rfind("installtime ", 0) != 0 || text.size() < 14 || text.substr(text.size() - 2) != "\r\n") return 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str() + 12, &end, 10);
+    *ok = end == text.c_str() + text.size() - 2;
+    return value;
+}
+
+struct CBoxSearch {
+    DWORD processId;
+    const std::wstring* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchBox(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<CBoxSearch*>(parameter);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (owner != search->processId || std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+    if (GetText(window) != *search->caption) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// One WM_GETTEXT into a fixed buffer: a single round trip, so a text that
+// changes between two queries cannot come back cut.
+std::wstring ReadShortText(HWND window) {
+    wchar_t buffer[256] = {};
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 20000,
+                               &copied))
+        return std::wstring();
+    return std::wstring(buffer, std::min<size_t>(copied, 255));
+}
+
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM parameter) {
+    wchar_t className[16] = {};
+    ::GetClassNameW(child, className, 16);
+    if (Lower(className) != L"static") return TRUE;
+    std::wstring text = GetText(child);
+    auto* longest = reinterpret_cast<std::wstring*>(parameter);
+    if (text.size() > longest->size()) *longest = std::move(text);
+    return TRUE;
+}
+
+}  // namespace
+
+std::string Printable(const std::wstring& text) { return Utf8(text); }
+
+bool IsReport(const CRecordedRequest& record) { return record.IsApiCall("client/client_log"); }
+
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    if (!::CreateDirectoryW(to.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    WIN32_FIND_DATAW entry{};
+    CUniqueFindHandle find(::FindFirstFileW((from + L"\\*").c_str(), &entry));
+    if (!find) return false;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring source = from + L"\\" + name;
+        const std::wstring target = to + L"\\" + name;
+        const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                            ? CopyTree(source, target)
+                            : ::CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
+        if (!ok) return false;
+    } while (::FindNextFileW(find.get(), &entry));
+    return true;
+}
+
+CMessageBox WaitForMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
+    CMessageBox box;
+    WaitFor([&] {
+        CBoxSearch search{processId, &caption, nullptr};
+        ::EnumWindows(&MatchBox, reinterpret_cast<LPARAM>(&search));
+        box.window = search.found;
+        return box.window != nullptr;
+    }, timeoutMs, 50);
+    if (box.window != nullptr) ::EnumChildWindows(box.window, &CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
+    return box;
+}
+
+bool AnswerMessageBox(const CMessageBox& box) {
+    if (box.window == nullptr) return false;
+    if (!::PostMessageW(box.window, WM_COMMAND, IDOK, 0)) return false;
+    return WaitFor([&] { return !::IsWindow(box.window); }, kStateTimeoutMs);
+}
+
+CShortcutFiles ShortcutFiles() {
+    CShortcutFiles files;
+    ResolveShortcutFile(kDesktopFolderId, kProductShortcutName, files.desktop);
+    ResolveShortcutFile(kFolderCommonPrograms, kProductShortcutName, files.startMenu);
+    ResolveShortcutFile(kFolderCommonPrograms, kUninstallerShortcutName, files.uninstaller);
+    ResolveShortcutFile(kFolderAppData, kProductShortcutName, files.taskbar);
+    return files;
+}
+
+void InstallE2ETest::SetUp() {
+    ASSERT_FALSE(e2e::PackageFolder().empty()) << "TAVRIN_PACKAGE_DIR is not set";
+    std::string error;
+    m_session = CStandinSession::Open(
+        CStandinScenario()
+            .Host(kStandinPrimaryConfigHost,
+                  standin::Config(std::string("http://") + kApiHost1 + "|http://" + kApiHost2))
+            .Host(kApiHost1, standin::Delayed(standin::JsonAnswer(), 200))
+            .Host(kApiHost2, standin::JsonAnswer()),
+        error);
+    ASSERT_NE(m_session, nullptr) << error;
+    // Inherited by the installer and, through it, by the product.
+    m_session->UseAsProxy();
+    m_launchLog = m_scratch.Path() + L"\\product-launch.log";
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", m_launchLog.c_str());
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", L"30000");
+    // The list worker path: no stored service address.
+    m_storedUrl.Remove();
+
+    // Windows has the taskbar pin folder; Wine's prefix does not, and the
+    // installer (rightly) does not create it.
+    const std::wstring appData = installtest::ShellFolder(CSIDL_APPDATA);
+    ASSERT_FALSE(appData.empty());
+    m_taskbarFolder = appData + L"\\" + kTaskbarPinSubpath;
+    if (!installtest::IsFolder(m_taskbarFolder)) {
+        ASSERT_TRUE(installtest::MakeFolders(m_taskbarFolder));
+        m_bCreatedTaskbarFolder = true;
+    }
+    m_desktop = installtest::ShellFolder(CSIDL_DESKTOPDIRECTORY);
+    m_programGroup = installtest::ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + kProgramGroupName;
+    RemoveInstallRecords();
+}
+
+void InstallE2ETest::TearDown() {
+    if (m_installer.IsRunning()) m_installer.Terminate();
+    // The product the installer started, or one a failed test left.
+    KillProcessByName(L"TavrinIP.exe");
+    RemoveInstallRecords();
+    for (const std::wstring& folder : m_cleanupFolders) installtest::RemoveTree(folder);
+    if (m_bCreatedTaskbarFolder) installtest::RemoveTree(m_taskbarFolder);
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", nullptr);
+    m_session.reset();
+}
+
+void InstallE2ETest::RemoveInstallRecords() {
+    installtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue);
+    const CShortcutFiles files = ShortcutFiles();
+    for (const std::wstring* file : {&files.desktop, &files.startMenu, &files.uninstaller, &files.taskbar})
+        if (!file->empty()) ::DeleteFileW(file->c_str());
+    ::RemoveDirectoryW(m_programGroup.c_str());  // only when empty
+}
+
+std::wstring InstallE2ETest::MakePackage(const std::wstring& relativeFolder) {
+    const std::wstring folder = m_scratch.Path() + L"\\" + relativeFolder;
+    EXPECT_TRUE(installtest::MakeFolders(folder));
+    EXPECT_TRUE(CopyTree(e2e::PackageFolder(), folder)) << "could not copy the package to " << Printable(folder);
+    return folder;
+}
+
+std::wstring InstallE2ETest::ScratchPath(const std::wstring& relative) const {
+    return m_scratch.Path() + L"\\" + relative;
+}
+
+std::wstring InstallE2ETest::UseDefaultFolder() {
+    const std::wstring parent = kDefaultInstallPath;
+    const std::wstring product = parent + L"\\" + kProductFolderName;
+    // A leftover product folder (of a demo run, say) would mix old files in.
+    installtest::RemoveTree(product);
+    ForgetLater(installtest::IsFolder(parent) ? product : parent);
+    return parent;
+}
+
+void InstallE2ETest::StartInstaller(const std::wstring& package) {
+    m_installerProgram = package + L"\\Install.exe";
+    ASSERT_TRUE(m_installer.Start(m_installerProgram)) << "CreateProcessW failed: " << ::GetLastError();
+    m_window = FindMainWindow(kInstallerTitle, m_installer.ProcessId(), kWindowTimeoutMs);
+    ASSERT_NE(m_window, nullptr) << "no window titled 安装程序 appeared";
+}
+
+HWND InstallE2ETest::Element(const wchar_t* id) {
+    const HWND element = FindElement(m_window, id);
+    EXPECT_NE(element, nullptr) << "no element " << Printable(id);
+    return element;
+}
+
+void InstallE2ETest::OpenCustomPage() {
+    ASSERT_TRUE(SetCheck(Element(L"ID_BtnCekAccept"), true));
+    ASSERT_TRUE(WaitFor([&] { return IsEnabled(Element(L"ID_UserInstall")); }, kStateTimeoutMs));
+    ASSERT_TRUE(Click(Element(L"ID_UserInstall")));
+    ASSERT_TRUE(WaitFor([&] { return IsVisible(Element(L"ID_ElePage2")); }, kStateTimeoutMs));
+}
+
+void InstallE2ETest::ClickQuickInstall() {
+    ASSERT_TRUE(SetCheck(Element(L"ID_BtnCekAccept"), true));
+    ASSERT_TRUE(WaitFor([&] { return IsEnabled(Element(L"ID_BtnQuickInstall")); }, kStateTimeoutMs));
+    ASSERT_TRUE(Click(Element(L"ID_BtnQuickInstall")));
+    ASSERT_TRUE(WaitFor([&] { return IsVisible(Element(L"ID_ElePage3")); }, kStateTimeoutMs));
+}
+
+void InstallE2ETest::InstallInto(const std::wstring& folder) {
+    const HWND edit = Element(L"ID_EditRoute");
+    ASSERT_TRUE(SetText(edit, folder));
+    ASSERT_EQ(GetText(edit), folder);
+    ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
+    ASSERT_TRUE(WaitFor([&] { return IsVisible(Element(L"ID_ElePage3")); }, kStateTimeoutMs));
+}
+
+std::vector<CPercentReading> InstallE2ETest::WatchProgress(const std::wstring& productProgram,
+                                                           const std::wstring& sourceFolder) {
+    const std::vector<std::wstring> expected = ExpectedFiles(sourceFolder);
+    const std::wstring productFolder = productProgram.substr(0, productProgram.find_last_of(L'\\') + 1);
+    const HWND percent = Element(L"ID_TextPercent");
+    const HWND start = Element(L"ID_BtnTryRightnow");
+    std::vector<CPercentReading> readings;
+    const ULONGLONG deadline = ::GetTickCount64() + kInstallTimeoutMs;
+    // Reads as fast as the window answers: 30% stands only for the copy and
+    // one tick. A read sent while the sequence runs waits for it and is
+    // answered before the next tick, with 30%.
+    while (!IsVisible(start) && ::GetTickCount64() < deadline) {
+        CPercentReading reading;
+        reading.productPresentBefore = installtest::Exists(productProgram);
+        const ULONGLONG sent = ::GetTickCount64();
+        reading.text = ReadShortText(percent);
+        reading.sentMs = sent;
+        reading.answeredMs = ::GetTickCount64();
+        if (reading.text.empty()) continue;
+        if (!readings.empty() && readings.back().text == reading.text &&
+            readings.back().productPresentBefore == reading.productPresentBefore)
+            continue;
+        // The tree is looked at once the count has passed 30%.
+        const bool past = std::wcstol(reading.text.c_str(), nullptr, 10) > 30;
+        const bool firstPast = past && (readings.empty() || std::wcstol(readings.back().text.c_str(), nullptr, 10) <= 30);
+        if (firstPast) {
+            reading.productCompleteAfter = AllPresent(productFolder, expected);
+        } else if (past) {
+            reading.productCompleteAfter = readings.back().productCompleteAfter;
+        }
+        readings.push_back(reading);
+    }
+    EXPECT_TRUE(IsVisible(start)) << "the start button did not appear";
+    return readings;
+}
+
+void ExpectProgressShowedThirtyPercentDuringTheCopy(const std::vector<CPercentReading>& readings, bool freshFolder) {
+    bool sawThirty = false;
+    int previous = 0;
+    for (const CPercentReading& reading : readings) {
+        const std::string text = Printable(reading.text);
+        ASSERT_TRUE(!text.empty() && text.back() == '%') << "percentage text \"" << text << "\"";
+        const int value = std::atoi(text.c_str());
+        EXPECT_GE(value, previous) << "the percentage went back to " << text;
+        previous = value;
+        if (value == 30) sawThirty = true;
+        // A product on disk means the sequence had begun: the page showed 30%.
+        if (freshFolder && reading.productPresentBefore) {
+            EXPECT_GE(value, 30) << "files appeared before 30%: " << text;
+        }
+        // Past 30% the sequence is over: every file is in place.
+        if (value > 30) {
+            EXPECT_TRUE(reading.productCompleteAfter) << "files still missing at " << text;
+        }
+    }
+    std::string seen;
+    for (const CPercentReading& reading : readings)
+        seen += " " + Printable(reading.text) + (reading.productPresentBefore ? "p" : "") +
+                (reading.productCompleteAfter ? "c" : "") + "@" + std::to_string(reading.sentMs % 100000) + "+" +
+                std::to_string(reading.answeredMs - reading.sentMs);
+    EXPECT_TRUE(sawThirty) << "30% was never shown:" << seen;
+    EXPECT_GE(previous, 90) << "the count stopped early";
+}
+
+void InstallE2ETest::ExpectTreeInstalled(const CExpectedInstall& install, bool fresh,
+                                         const std::vector<std::wstring>& keptOemFiles) {
+    const std::vector<std::wstring> expected = ExpectedFiles(install.sourceFolder);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_NE(std::find(expected.begin(), expected.end(), L"TavrinIP.exe"), expected.end());
+    const std::vector<std::wstring> installed = installtest::ListFiles(install.productFolder);
+    if (fresh) {
+        EXPECT_EQ(installed, expected);
+    }
+    for (const std::wstring& file : installed)
+        EXPECT_FALSE(HasDotComponent(file)) << "dot-named entry installed: " << Printable(file);
+    EXPECT_FALSE(installtest::Exists(install.productFolder + L".cache"));
+    for (const std::wstring& file : expected) {
+        if (std::find(keptOemFiles.begin(), keptOemFiles.end(), file) != keptOemFiles.end()) continue;
+        EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + file),
+                  installtest::ReadFileBytes(install.sourceFolder + L"\\" + file))
+            << Printable(file) << " differs from the package";
+    }
+    bool ok = false;
+    const std::int64_t time = ReadInstallTimeMarker(install.productFolder + L"InstallTime.txt", &ok);
+    ASSERT_TRUE(ok) << "InstallTime.txt: \"" << installtest::ReadFileBytes(install.productFolder + L"InstallTime.txt")
+                    << "\"";
+    EXPECT_GE(time, install.clickedNoEarlier);
+    EXPECT_LE(time, install.clickedNoLater);
+}
+
+void InstallE2ETest::ExpectRegistered(const CExpectedInstall& install) {
+    const std::wstring program = install.productFolder + L"TavrinIP.exe";
+    const struct {
+        const wchar_t* name;
+        std::wstring value;
+    } strings[] = {
+        {L"UninstallString", L"\"" + install.productFolder + L"UnInstall.exe\""},
+        {L"DisplayName", L"TavrinIP"},
+        {L"DisplayIcon", program},
+        {L"InstallLocation", install.productFolder},
+        {L"DisplayVersion", VersionString(m_installerProgram, L"ProductVersion")},
+        {L"Publisher", VersionString(m_installerProgram, L"CompanyName")},
+    };
+    for (const auto& expected : strings) {
+        std::wstring value;
+        EXPECT_TRUE(installtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, expected.name, value))
+            << Printable(expected.name);
+        EXPECT_FALSE(expected.value.empty()) << Printable(expected.name);
+        EXPECT_EQ(value, expected.value) << Printable(expected.name);
+    }
+    bool ok = false;
+    const std::int64_t time = ReadInstallTimeMarker(install.productFolder + L"InstallTime.txt", &ok);
+    std::wstring date;
+    EXPECT_TRUE(installtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"InstallDate", date));
+    EXPECT_EQ(date, installtest::LocalDate(time));
+
+    std::uint64_t bytes = 0;
+    for (const std::wstring& file : ExpectedFiles(install.sourceFolder)) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (::GetFileAttributesExW((install.productFolder + file).c_str(), GetFileExInfoStandard, &data))
+            bytes += (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    const struct {
+        const wchar_t* name;
+        DWORD value;
+    } dwords[] = {
+        {L"EstimatedSize", static_cast<DWORD>((bytes + 1023) / 1024)},
+        {L"NoModify", 1},
+        {L"NoRepair", 1},
+    };
+    for (const auto& expected : dwords) {
+        DWORD value = 0xFFFFFFFF;
+        EXPECT_TRUE(installtest::ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKeyPath, expected.name, value))
+            << Printable(expected.name);
+        EXPECT_EQ(value, expected.value) << Printable(expected.name);
+    }
+    EXPECT_EQ(e2e::StoredInstallPlace(), install.installPath);
+}
+
+void InstallE2ETest::ExpectShortcuts(const CExpectedInstall& install, bool afterLaunch) {
+    const CShortcutFiles files = ShortcutFiles();
+    const std::wstring program = install.productFolder + L"TavrinIP.exe";
+    const std::wstring uninstaller = install.productFolder + L"UnInstall.exe";
+    const struct {
+        const std::wstring* file;
+        const std::wstring* target;
+        WORD hotkey;
+    } links[] = {
+        {&files.desktop, &program, static_cast<WORD>(afterLaunch ? 0 : kShortcutHotkey)},
+        {&files.startMenu, &program, kShortcutHotkey},
+        {&files.uninstaller, &uninstaller, kShortcutHotkey},
+        {&files.taskbar, &program, kShortcutHotkey},
+    };
+    for (const auto& link : links) {
+        installtest::CShortcutInfo info;
+        ASSERT_TRUE(installtest::ReadShortcut(*link.file, info)) << "cannot load " << Printable(*link.file);
+        EXPECT_EQ(Lower(info.target), Lower(*link.target)) << Printable(*link.file);
+        EXPECT_EQ(Lower(WithoutTrailingBackslash(info.workingFolder)),
+                  Lower(WithoutTrailingBackslash(install.productFolder)))
+            << Printable(*link.file);
+        EXPECT_EQ(info.hotkey, link.hotkey) << Printable(*link.file);
+        EXPECT_TRUE(info.arguments.empty()) << Printable(*link.file);
+    }
+}
+
+int InstallE2ETest::DesktopLinksTo(const std::wstring& target) {
+    int count = 0;
+    WIN32_FIND_DATAW entry{};
+    CUniqueFindHandle find(::FindFirstFileW((m_desktop + L"\\*.lnk").c_str(), &entry));
+    if (!find) return 0;
+    do {
+        installtest::CShortcutInfo info;
+        if (installtest::ReadShortcut(m_desktop + L"\\" + entry.cFileName, info) &&
+            Lower(info.target) == Lower(target))
+            ++count;
+    } while (::FindNextFileW(find.get(), &entry));
+    return count;
+}
+
+void InstallE2ETest::ExpectNothingRegistered() {
+    EXPECT_FALSE(installtest::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_EQ(e2e::StoredInstallPlace(), L"");
+    const CShortcutFiles files = ShortcutFiles();
+    for (const std::wstring* file : {&files.desktop, &files.startMenu, &files.uninstaller, &files.taskbar})
+        EXPECT_FALSE(installtest::Exists(*file)) << Printable(*file);
+}
+
+std::vector<std::vector<std::wstring>> InstallE2ETest::LaunchRecords() const {
+    std::vector<std::vector<std::wstring>> records;
+    const std::wstring text = FromUtf8(installtest::ReadFileBytes(m_launchLog));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = text.substr(start, end - start);
+        std::vector<std::wstring> fields;
+        size_t fieldStart = 0;
+        while (true) {
+            const size_t tab = line.find(L'\t', fieldStart);
+            fields.push_back(line.substr(fieldStart, tab == std::wstring::npos ? std::wstring::npos : tab - fieldStart));
+            if (tab == std::wstring::npos) break;
+            fieldStart = tab + 1;
+        }
+        if (!line.empty()) records.push_back(fields);
+        start = end + 2;
+    }
+    return records;
+}
+
+std::vector<CRecordedRequest> InstallE2ETest::ClientLogs() {
+    std::vector<CRecordedRequest> logs;
+    for (const CRecordedRequest& record : m_session->Records())
+        if (IsReport(record)) logs.push_back(record);
+    return logs;
+}
+
+void InstallE2ETest::ExpectReports(const std::vector<CRecordedRequest>& logs, size_t count) {
+    const std::string body = "client_num=" + MacText() + "&type=1";
+    EXPECT_EQ(logs.size(), count);
+    for (const CRecordedRequest& log : logs) {
+        EXPECT_EQ(log.method, "POST");
+        EXPECT_EQ(log.body, body) << log.url;
+        EXPECT_EQ(log.signature, "valid") << log.url;
+    }
+}
+
+std::string InstallE2ETest::MacText() {
+    char text[kMacTextBufferBytes] = {};
+    std::wstring wide;
+    GetMacText(text, wide);
+    text[sizeof(text) - 1] = '\0';
+    return text;
+}
+
+std::int64_t InstallE2ETest::Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+}  // namespace installe2e

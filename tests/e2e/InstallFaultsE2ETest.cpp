@@ -1,0 +1,116 @@
+// The installer's faults, end to end: folders that cannot take the product
+// are refused at the click, a file that cannot be replaced stops the install
+// with a box that names it and leaves nothing registered, and a package that
+// itself lies below a folder named "Ventaro" installs like any other.
+#include "tests/e2e/InstallE2ETestSupport.h"
+
+#include "tests/e2e/E2eSupport.h"
+
+#include "installer/CopyTree.h"
+#include "installer/InstallPath.h"
+#include "installer/InstallSequence.h"
+
+using namespace automation;
+using namespace installe2e;
+
+namespace {
+
+TEST_F(InstallE2ETest, AnEmptyOrRelativeFolderIsRefusedAndTheWizardStaysOnPageTwo) {
+    const std::wstring package = MakePackage(L"package");
+    // A refused empty folder must never turn into "\Ventaro" at a drive root.
+    ASSERT_FALSE(installtest::Exists(L"C:\\Ventaro"));
+    StartInstaller(package);
+    OpenCustomPage();
+    const HWND edit = Element(L"ID_EditRoute");
+    const HWND install = Element(L"ID_BtnQuick2");
+
+    const wchar_t* const refused[] = {L"", L"   ", L"Programs\\TavrinIP", L"C:relative"};
+    for (const wchar_t* folder : refused) {
+        SCOPED_TRACE(Printable(folder));
+        std::wstring canonical;
+        const InstallPathCheck check = CheckInstallPath(folder, canonical);
+        ASSERT_NE(check, InstallPathCheck::Ok);
+        ASSERT_TRUE(SetText(edit, folder));
+        // The click shows a modal box: post it instead of waiting for it.
+        ASSERT_TRUE(Click(install, false));
+        const CMessageBox box = WaitForMessageBox(m_installer.ProcessId(), kInstallPathCaption, kStateTimeoutMs);
+        ASSERT_NE(box.window, nullptr) << "no refusal box";
+        EXPECT_EQ(box.text, InstallPathMessage(check)) << Printable(box.text);
+        ASSERT_TRUE(AnswerMessageBox(box));
+        EXPECT_TRUE(IsVisible(Element(L"ID_ElePage2")));
+        EXPECT_FALSE(IsVisible(Element(L"ID_ElePage3")));
+        EXPECT_EQ(GetText(Element(L"ID_TextPercent")), L"0%");
+        EXPECT_EQ(GetText(edit), folder);
+    }
+    EXPECT_FALSE(installtest::Exists(L"C:\\Ventaro"));
+    ExpectNothingRegistered();
+    // The folder can be corrected on the same page.
+    const std::wstring folder = ScratchPath(L"corrected");
+    InstallInto(folder);
+    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(folder + L"\\Ventaro\\TavrinIP.exe",
+                                                                 package + L"\\Ventaro"));
+    EXPECT_EQ(e2e::StoredInstallPlace(), folder);
+}
+
+TEST_F(InstallE2ETest, ALockedFileIsReportedByNameAndNothingIsRegistered) {
+    const std::wstring package = MakePackage(L"package");
+    const std::wstring installPath = ScratchPath(L"locked");
+    const std::wstring lockedFile = installPath + L"\\Ventaro\\readme.txt";
+    ASSERT_TRUE(installtest::WriteFileBytes(lockedFile, "an older readme, open in another program"));
+    // Open without sharing, as a program that holds the file would.
+    CUniqueFileHandle lock(::CreateFileW(lockedFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(lock.valid()) << "CreateFileW failed: " << ::GetLastError();
+
+    StartInstaller(package);
+    OpenCustomPage();
+    ASSERT_TRUE(SetText(Element(L"ID_EditRoute"), installPath));
+    ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
+
+    const CMessageBox box = WaitForMessageBox(m_installer.ProcessId(), kInstallFailureCaption, kInstallTimeoutMs);
+    ASSERT_NE(box.window, nullptr) << "no failure box";
+    EXPECT_NE(box.text.find(lockedFile), std::wstring::npos) << Printable(box.text);
+    EXPECT_NE(box.text.find(SystemMessageText(ERROR_SHARING_VIOLATION)), std::wstring::npos) << Printable(box.text);
+    // The box belongs to the sequence run inside the step that shows 30%.
+    EXPECT_EQ(GetText(Element(L"ID_TextPercent")), L"30%");
+    ASSERT_TRUE(AnswerMessageBox(box));
+
+    const HWND state = Element(L"ID_TextInstallState");
+    ASSERT_TRUE(WaitFor([&] { return GetText(Element(L"ID_TextPercent")) == L"安装失败"; }, kStateTimeoutMs))
+        << Printable(GetText(Element(L"ID_TextPercent")));
+    EXPECT_NE(GetText(state).find(L"产品未安装"), std::wstring::npos) << Printable(GetText(state));
+    EXPECT_TRUE(IsVisible(Element(L"ID_EleTextPercentContent")));
+    EXPECT_FALSE(IsVisible(Element(L"ID_BtnTryRightnow")));
+    ExpectNothingRegistered();
+
+    // The count has stopped for good: a few ticks later nothing has changed.
+    ::Sleep(500);
+    EXPECT_EQ(GetText(Element(L"ID_TextPercent")), L"安装失败");
+    EXPECT_FALSE(IsVisible(Element(L"ID_BtnTryRightnow")));
+    ExpectNothingRegistered();
+    // The old file stays as it was.
+    lock.reset();
+    EXPECT_EQ(installtest::ReadFileBytes(lockedFile), "an older readme, open in another program");
+}
+
+TEST_F(InstallE2ETest, APackageBelowAFolderNamedVentaroInstallsIntoTheChosenFolder) {
+    const std::wstring package = MakePackage(L"Ventaro\\setup");
+    CExpectedInstall install;
+    install.sourceFolder = package + L"\\Ventaro";
+    install.installPath = ScratchPath(L"target");
+    install.productFolder = install.installPath + L"\\Ventaro\\";
+
+    StartInstaller(package);
+    OpenCustomPage();
+    install.clickedNoEarlier = Now();
+    InstallInto(install.installPath);
+    install.clickedNoLater = Now();
+    ExpectProgressShowedThirtyPercentDuringTheCopy(
+        WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
+    ExpectTreeInstalled(install, true);
+    EXPECT_FALSE(installtest::Exists(install.productFolder + L"setup"));
+    ExpectRegistered(install);
+    ExpectShortcuts(install, false);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The whole install, end to end: the real Install.exe from a copy of the
+// package, driven through its window with the stand-in service as proxy; the
+// installed tree, the registry, the shortcuts, the product's start and the
+// reports the service received are read back.
+#include "tests/e2e/InstallE2ETestSupport.h"
+
+#include "installer/ProductLayout.h"
+
+using namespace automation;
+using namespace installe2e;
+
+namespace {
+
+bool IsApiHost(const std::string& host) { return host == kApiHost1 || host == kApiHost2; }
+
+std::string Describe(const std::vector<CRecordedRequest>& records) {
+    std::string text;
+    for (const CRecordedRequest& record : records)
+        text += "\n  #" + std::to_string(record.seq) + " " + record.method + " " + record.url + " [" + record.mode +
+                ", signature " + record.signature + "] " + record.body;
+    return text;
+}
+
+// The creation report and the one after the probe won (the only 2056).
+bool HasBothEarlyReports(const std::vector<CRecordedRequest>& records) {
+    int logs = 0;
+    bool probeAnswered = false;
+    bool afterProbe = false;
+    for (const CRecordedRequest& record : records) {
+        if (record.IsApiCall("api/client/check_update") && record.mode == "json" && IsApiHost(record.host))
+            probeAnswered = true;
+        if (IsReport(record)) {
+            ++logs;
+            if (probeAnswered && IsApiHost(record.host)) afterProbe = true;
+        }
+    }
+    return logs >= 2 && afterProbe;
+}
+
+TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunchesTheProduct) {
+    const std::wstring package = MakePackage(L"package");
+    CExpectedInstall install;
+    install.sourceFolder = package + L"\\Ventaro";
+    install.installPath = UseDefaultFolder();
+    install.productFolder = install.installPath + L"\\Ventaro\\";
+    const std::wstring product = install.productFolder + L"TavrinIP.exe";
+
+    StartInstaller(package);
+    EXPECT_EQ(GetText(Element(L"ID_EditRoute")), install.installPath);
+    // The report at creation, then the probes of the two candidates and the
+    // report after the winner's 2056.
+    const auto startup = m_session->WaitForRecords(HasBothEarlyReports, 30000);
+    ASSERT_TRUE(HasBothEarlyReports(startup)) << "no report after the probe:" << Describe(startup);
+
+    install.clickedNoEarlier = Now();
+    ClickQuickInstall();
+    install.clickedNoLater = Now();
+    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(product, install.sourceFolder));
+    EXPECT_FALSE(IsVisible(Element(L"ID_EleTextPercentContent")));
+    EXPECT_TRUE(IsVisible(Element(L"ID_BtnTryRightnow")));
+
+    ExpectTreeInstalled(install, true);
+    ExpectRegistered(install);
+    ExpectShortcuts(install, false);
+    const std::vector<CRecordedRequest> early = ClientLogs();
+    ExpectReports(early, 2);
+    ASSERT_EQ(early.size(), 2u);
+    // Sent before or after a probe had chosen the service address.
+    EXPECT_TRUE(early[0].url == "http://api/client/client_log" || IsApiHost(early[0].host)) << early[0].url;
+    EXPECT_TRUE(IsApiHost(early[1].host)) << early[1].url;
+    EXPECT_TRUE(LaunchRecords().empty());
+
+    // The handler ends with the window: post the click and wait for the end.
+    ASSERT_TRUE(Click(Element(L"ID_BtnTryRightnow"), false));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(m_installer.WaitForExit(30000, &exitCode)) << "the installer did not close";
+    EXPECT_EQ(exitCode, 0u);
+
+    ASSERT_TRUE(WaitFor([&] { return !LaunchRecords().empty(); }, 20000)) << "the product did not start";
+    const auto launches = LaunchRecords();
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_EQ(launches[0].size(), 4u);
+    const std::wstring& workingFolder = launches[0][2];
+    const std::wstring& commandLine = launches[0][3];
+    EXPECT_EQ(workingFolder + L"\\", install.productFolder) << Printable(workingFolder);
+    EXPECT_NE(commandLine.find(product), std::wstring::npos) << Printable(commandLine);
+    ASSERT_GE(commandLine.size(), 5u);
+    EXPECT_EQ(commandLine.substr(commandLine.size() - 5), L" -a a") << Printable(commandLine);
+
+    ExpectShortcuts(install, true);
+    EXPECT_EQ(DesktopLinksTo(product), 1);
+
+    // The third report, sent by the start button before the launch.
+    const auto logs = m_session->WaitForRecords(
+        [](const std::vector<CRecordedRequest>& records) {
+            return std::count_if(records.begin(), records.end(), [](const CRecordedRequest& record) {
+                       return IsReport(record);
+                   }) >= 3;
+        },
+        10000);
+    const std::vector<CRecordedRequest> reports = ClientLogs();
+    ExpectReports(reports, 3);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(IsApiHost(reports[2].host)) << reports[2].url;
+}
+
+TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheOemFiles) {
+    const std::wstring package = MakePackage(L"package");
+    CExpectedInstall install;
+    install.sourceFolder = package + L"\\Ventaro";
+    install.installPath = ScratchPath(L"安装目录 测试\\a folder whose name alone is longer than forty characters");
+    ASSERT_GT(install.installPath.size(), 40u);
+    install.productFolder = install.installPath + L"\\Ventaro\\";
+    const std::wstring product = install.productFolder + L"TavrinIP.exe";
+
+    StartInstaller(package);
+    OpenCustomPage();
+    install.clickedNoEarlier = Now();
+    InstallInto(install.installPath);
+    install.clickedNoLater = Now();
+    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(product, install.sourceFolder));
+    ExpectTreeInstalled(install, true);
+    ExpectRegistered(install);
+    ExpectShortcuts(install, false);
+    // Closed without the start button: the product does not start.
+    ASSERT_TRUE(::PostMessageW(m_window, WM_CLOSE, 0, 0));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(m_installer.WaitForExit(20000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(LaunchRecords().empty());
+
+    // The customer's OEM settings, an outdated file and one the package lacks.
+    const std::string customer = "[oem]\r\nname=customer\r\n";
+    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"nordecka.ini", customer));
+    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"oem_file_name.ini", customer));
+    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"readme.txt", "outdated"));
+    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"data\\lang\\zh-CN.txt", "outdated"));
+    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"only-installed.txt", "stays"));
+
+    // The second run proposes the remembered folder; the one-click install
+    // takes it.
+    StartInstaller(package);
+    EXPECT_EQ(GetText(Element(L"ID_EditRoute")), install.installPath);
+    install.clickedNoEarlier = Now();
+    ClickQuickInstall();
+    install.clickedNoLater = Now();
+    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(product, install.sourceFolder), false);
+
+    ExpectTreeInstalled(install, false, {L"nordecka.ini", L"oem_file_name.ini"});
+    EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"nordecka.ini"), customer);
+    EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"oem_file_name.ini"), customer);
+    EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"only-installed.txt"), "stays");
+    ExpectRegistered(install);
+    ExpectShortcuts(install, false);
+}
+
+}  // namespace
