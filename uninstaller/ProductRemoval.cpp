@@ -39,6 +39,33 @@ bool StartProductCleanupScript(const std::wstring& productFolder) noexcept {
     }
 }
 
+bool RunProductCleanupScript(const std::wstring& productFolder, DWORD waitMs) noexcept {
+    try {
+        const std::wstring script = WithoutTrailingBackslashes(productFolder) + L"\\" + kProductCleanupScript;
+        std::wstring commandLine = QuoteCommandArgument(script);
+        std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+        buffer.push_back(L'\0');
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        PROCESS_INFORMATION started{};
+        if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                              &startup, &started)) {
+            std::printf("error code:%lu/n", ::GetLastError());
+            return false;
+        }
+        CUniqueHandle process(started.hProcess);
+        CUniqueHandle thread(started.hThread);
+        if (::WaitForSingleObject(process.get(), waitMs) == WAIT_TIMEOUT) {
+            std::printf("Uninstall.bat still runs after %lu ms; the removal goes on\n", waitMs);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void StopProduct(const std::wstring& folder) noexcept {
     StopProductProcesses();
     if (ClassifyProductFolder(folder, RegisteredUninstallString()) == FolderOwnership::Product) {
@@ -141,7 +168,7 @@ FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords&
     const std::vector<CProductShortcut> shortcuts = ShortcutsIntoFolder(folder);
 
     StopProductProcesses();
-    StartProductCleanupScript(folder);
+    RunProductCleanupScript(folder);
     DeleteTree(folder);
     for (const CProductShortcut& shortcut : shortcuts) DeleteShortcut(shortcut.nFolderId, shortcut.pszName);
     RemoveUninstallEntry(folder, records);

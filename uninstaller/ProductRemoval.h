@@ -50,6 +50,17 @@ bool StopProductProcesses() noexcept;
 // path, without waiting. True when it was started.
 bool StartProductCleanupScript(const std::wstring& productFolder) noexcept;
 
+// How long the removal lets the product's clean-up script run before it
+// empties the folder the script lives in.
+inline constexpr DWORD kCleanupScriptWaitMs = 20000;
+
+// Starts `productFolder`\Uninstall.bat like StartProductCleanupScript, then
+// waits until it has ended, at most `waitMs`: the script must find its own
+// file and the product's files still in place (started and left alone, it is
+// deleted before the interpreter has opened it). True when it was started; a
+// script still running after `waitMs` is left running.
+bool RunProductCleanupScript(const std::wstring& productFolder, DWORD waitMs = kCleanupScriptWaitMs) noexcept;
+
 // "ID_BtnClose" on page 3 and the first step of the removal: stops the
 // product; when `folder` is the product's folder (ClassifyProductFolder) also
 // starts its "Uninstall.bat" (a script in any other folder is not the
@@ -71,7 +82,8 @@ bool RemoveUninstallEntry(const std::wstring& productFolder, const CRemovalRecor
 // holds `productFolder` (value + "\Ventaro"). True when it was deleted.
 bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords& records = {}) noexcept;
 
-// The removal proper, when `folder` is the product's: StopProduct, DeleteTree,
+// The removal proper, when `folder` is the product's: stop the product, run
+// its clean-up script to its end (RunProductCleanupScript), DeleteTree,
 // the shortcuts that point into the folder, the uninstall entry and
 // "InstallPlace" when they name it. Returns the folder's ownership; for
 // anything but FolderOwnership::Product nothing at all is done.

@@ -191,6 +191,32 @@ TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsByItsQuotedFullPath) {
     WaitUntilGone(product + L"\\Uninstall.bat", 10000);
 }
 
+// The script cleans up with the product's own files: the removal lets it end
+// before it empties the folder (started and left alone, the interpreter finds
+// its own file already deleted).
+TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsToItsEndBeforeTheFolderIsEmptied) {
+    const std::wstring product = m_scratch.path() + L"\\Script\\Ventaro";
+    const std::wstring copied = m_scratch.path() + L"\\saved-settings.txt";
+    const std::string copiedAnsi(copied.begin(), copied.end());  // the scratch path is ASCII
+    ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\settings.ini", "proxy=on"));
+    // It waits a moment first, as a real script may, then keeps a product file.
+    ASSERT_TRUE(WriteFileBytes(product + L"\\Uninstall.bat",
+                               "@echo off\r\nping 127.0.0.1 -n 2 > nul\r\ncopy \"%~dp0settings.ini\" \"" + copiedAnsi +
+                                   "\" > nul\r\n"));
+
+    EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
+
+    // No waiting here: the script has ended when the removal returns.
+    EXPECT_EQ(ReadFileBytes(copied), "proxy=on");
+    EXPECT_FALSE(Exists(product));
+}
+
+TEST(RunProductCleanupScript, AMissingScriptIsNoError) {
+    CScratchFolder scratch(L"Script");
+    EXPECT_FALSE(RunProductCleanupScript(scratch.path(), 1000));
+}
+
 TEST_F(ProductRemovalTest, UninstallLeavesTheLockedLeftoversToTheBatch) {
     const std::wstring product = Install(L"批处理 Batch");
     CUniqueFileHandle running(::CreateFileW((product + L"\\UnInstall.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
