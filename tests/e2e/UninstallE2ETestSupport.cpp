@@ -1,0 +1,472 @@
+// Shared pieces of the uninstaller's end-to-end tests (see the header).
+#include "tests/e2e/UninstallE2ETestSupport.h"
+
+#include "system/ShellShortcuts.h"
+#include "system/UniqueHandle.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/uninstaller/UninstallTestSupport.h"
+#include "uninstaller/ProductFolder.h"
+#include "uninstaller/ProductRemoval.h"
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace automation;
+
+namespace uninstalle2e {
+
+namespace {
+
+constexpr wchar_t kUrlKey[] = L"Software\\tavrin";
+// The stand-in product closes itself after this long: nothing a test starts
+// outlives it for long even if the test is killed.
+constexpr wchar_t kProductLifetimeMs[] = L"120000";
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    std::wstring path(temp, length);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+void ListEntriesBelow(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& entries) {
+    const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
+    WIN32_FIND_DATAW found{};
+    CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!find) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
+        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entries.push_back(isFolder ? path + L"\\" : path);
+        // A link is listed, never entered: what it points at is not ours.
+        if (isFolder && !isLink) ListEntriesBelow(root, path, entries);
+    } while (::FindNextFileW(find.get(), &found));
+}
+
+// Creates `folder` and its missing parents; returns the topmost folder it
+// created (empty when it existed already or could not be made).
+std::wstring MakeFolderChain(const std::wstring& folder) {
+    std::vector<std::wstring> missing;
+    std::wstring current = folder;
+    while (!current.empty() && !PathExists(current)) {
+        missing.push_back(current);
+        const size_t slash = current.find_last_of(L'\\');
+        if (slash == std::wstring::npos) break;
+        current = current.substr(0, slash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!::CreateDirectoryW(it->c_str(), nullptr)) return std::wstring();
+    }
+    return missing.empty() ? std::wstring() : missing.back();
+}
+
+void RemoveFolderTree(const std::wstring& folder) {
+    std::vector<std::wstring> entries;
+    ListEntriesBelow(folder, L"", entries);
+    // Deepest first; links are removed as links.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        std::wstring path = folder + L"\\" + *it;
+        if (!path.empty() && path.back() == L'\\') {
+            path.pop_back();
+            ::RemoveDirectoryW(path.c_str());
+        } else {
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(path.c_str());
+        }
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+std::string EnvironmentA(const char* name, bool& present) {
+    char buffer[1024] = {};
+    const DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+    present = length > 0 && length < sizeof(buffer);
+    return present ? std::string(buffer, length) : std::string();
+}
+
+}  // namespace
+
+bool CopyFolderTree(const std::wstring& from, const std::wstring& to) {
+    if (!::CreateDirectoryW(to.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    WIN32_FIND_DATAW found{};
+    CUniqueFindHandle find(::FindFirstFileW((from + L"\\*").c_str(), &found));
+    if (!find) return false;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring source = from + L"\\" + name;
+        const std::wstring target = to + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!CopyFolderTree(source, target)) return false;
+        } else if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+            return false;
+        }
+    } while (::FindNextFileW(find.get(), &found));
+    return true;
+}
+
+std::vector<std::wstring> ListEntries(const std::wstring& root) {
+    std::vector<std::wstring> entries;
+    ListEntriesBelow(root, L"", entries);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+bool PathExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadBytes(const std::wstring& path) {
+    CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return std::string();
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
+    return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    CUniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs) {
+    return WaitFor([&] { return !PathExists(path); }, timeoutMs, 100);
+}
+
+std::wstring ShortcutPath(int folderId, const std::wstring& name) {
+    std::wstring path;
+    return ResolveShortcutFile(folderId, name, path) ? path : std::wstring();
+}
+
+bool KeyExists(HKEY root, const std::wstring& subkey) {
+    CUniqueRegKey key;
+    return ::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+bool ValueExists(HKEY root, const std::wstring& subkey, const std::wstring& name) {
+    CUniqueRegKey key;
+    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
+    return ::RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::wstring ReadText(HKEY root, const std::wstring& subkey, const std::wstring& name) {
+    std::wstring value;
+    return ReadRegistryText(root, subkey, name, value) ? value : std::wstring();
+}
+
+std::vector<DWORD> ProcessesNamed(const std::wstring& imageName) {
+    std::vector<DWORD> ids;
+    CUniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+        if (::lstrcmpiW(entry.szExeFile, imageName.c_str()) == 0) ids.push_back(entry.th32ProcessID);
+    }
+    return ids;
+}
+
+HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
+    HWND box = nullptr;
+    WaitFor(
+        [&] {
+            HWND candidate = nullptr;
+            while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", caption.c_str())) != nullptr) {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(candidate, &owner);
+                if (owner == processId && ::IsWindowVisible(candidate)) {
+                    box = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs, 50);
+    return box;
+}
+
+std::wstring MessageBoxText(HWND box) {
+    // The message text is the static control 0xFFFF of the box.
+    return GetText(::GetDlgItem(box, 0xFFFF));
+}
+
+std::wstring TestProgramFolder() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring full(path, length);
+    return full.substr(0, full.find_last_of(L'\\'));
+}
+
+int CleanupScriptRuns(const std::wstring& productFolder) {
+    const std::string log = ReadBytes(TempFolder() + L"\\TavrinIP-uninstall-bat.log");
+    const std::string folder(productFolder.begin(), productFolder.end());
+    int runs = 0;
+    for (size_t at = log.find(folder + "\\ "); at != std::string::npos; at = log.find(folder + "\\ ", at + 1)) ++runs;
+    return runs;
+}
+
+std::string FormField(const std::string& body, const std::string& name) {
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string pair = body.substr(start, end - start);
+        if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// ---- CUninstallE2ETest ----
+
+void CUninstallE2ETest::SaveKey(HKEY root, const std::wstring& subkey) {
+    CSavedKey saved;
+    saved.root = root;
+    saved.subkey = subkey;
+    CUniqueRegKey key;
+    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
+        saved.existed = true;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256] = {};
+            DWORD nameLength = 256;
+            BYTE data[4096] = {};
+            DWORD dataSize = sizeof(data);
+            DWORD type = 0;
+            if (::RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) {
+                break;
+            }
+            saved.values.push_back({std::wstring(name, nameLength), type, std::vector<BYTE>(data, data + dataSize)});
+        }
+    }
+    m_savedKeys.push_back(std::move(saved));
+}
+
+void CUninstallE2ETest::RestoreKeys() {
+    for (const CSavedKey& saved : m_savedKeys) {
+        ::RegDeleteKeyW(saved.root, saved.subkey.c_str());
+        if (!saved.existed) continue;
+        CUniqueRegKey key;
+        if (::RegCreateKeyExW(saved.root, saved.subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                              nullptr) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "could not restore a registry key";
+            continue;
+        }
+        for (const CSavedValue& value : saved.values) {
+            ::RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, value.data.data(),
+                             static_cast<DWORD>(value.data.size()));
+        }
+    }
+    m_savedKeys.clear();
+}
+
+void CUninstallE2ETest::SetUp() {
+    m_scratch = std::make_unique<CScratchFolder>();
+    ASSERT_TRUE(PathExists(Scratch())) << "no scratch folder";
+
+    SaveKey(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    SaveKey(HKEY_CURRENT_USER, kInstallPlaceKey);
+    m_storedUrl = std::make_unique<CStoredUrlScope>();
+    // Each test starts from a machine without the product's records.
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+
+    std::vector<CShortcutName> shortcuts(std::begin(kRemovedShortcutNames), std::end(kRemovedShortcutNames));
+    shortcuts.push_back(kTaskbarPinShortcut);
+    for (const CShortcutName& shortcut : shortcuts) {
+        CSavedFile saved;
+        saved.path = ShortcutPath(shortcut.nFolderId, shortcut.pszName);
+        ASSERT_FALSE(saved.path.empty()) << "shell folder " << shortcut.nFolderId << " cannot be resolved";
+        saved.existed = PathExists(saved.path);
+        if (saved.existed) {
+            saved.bytes = ReadBytes(saved.path);
+            ::DeleteFileW(saved.path.c_str());
+        }
+        m_savedShortcuts.push_back(std::move(saved));
+    }
+    const std::wstring groupShortcut = ShortcutPath(23, L"TavrinIP");
+    m_programGroup = groupShortcut.substr(0, groupShortcut.find_last_of(L'\\'));
+    m_programGroupExisted = PathExists(m_programGroup);
+    // The installer puts its pin shortcut only into an existing pin folder;
+    // Wine's prefix has none.
+    const std::wstring pinShortcut = ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName);
+    m_pinFolder = pinShortcut.substr(0, pinShortcut.find_last_of(L'\\'));
+    m_pinFolderCreatedFrom = MakeFolderChain(m_pinFolder);
+    ASSERT_TRUE(PathExists(m_pinFolder)) << "the taskbar pin folder could not be made";
+
+    // Every program the test starts inherits the stand-in as its proxy.
+    m_oldProxy = EnvironmentA("http_proxy", m_hadProxy);
+    std::string error;
+    CStandinScenario scenario;
+    scenario.Host(kStandinPrimaryConfigHost, standin::Config(kApiAddressText))
+        .Host(kStandinFallbackConfigHost, standin::Config(kApiAddressText))
+        .Host(kApiHost, standin::JsonAnswer());
+    m_session = CStandinSession::Open(scenario, error);
+    ASSERT_NE(m_session, nullptr) << "stand-in: " << error;
+    m_session->UseAsProxy();
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", kProductLifetimeMs);
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", (Scratch() + L"\\product-launch.log").c_str());
+}
+
+std::vector<std::wstring> CUninstallE2ETest::CleanupBatchesOf(DWORD uninstallerId) {
+    // The batch of a removal is named after the uninstaller's process id.
+    const std::wstring temp = TempFolder();
+    const std::wstring pattern = temp + L"\\TavrinIP-cleanup-" + std::to_wstring(uninstallerId) + L"-*.bat";
+    std::vector<std::wstring> batches;
+    WIN32_FIND_DATAW found{};
+    CUniqueFindHandle find(::FindFirstFileW(pattern.c_str(), &found));
+    if (!find) return batches;
+    do {
+        batches.push_back(temp + L"\\" + found.cFileName);
+    } while (::FindNextFileW(find.get(), &found));
+    return batches;
+}
+
+void CUninstallE2ETest::WaitForCleanupBatches() {
+    // A batch deletes itself last: once gone, nothing of it runs any more.
+    bool waited = false;
+    for (DWORD id : m_uninstallerIds) {
+        if (CleanupBatchesOf(id).empty()) continue;
+        waited = true;
+        const bool finished = WaitFor([&] { return CleanupBatchesOf(id).empty(); }, kCleanupTimeoutMs, 200);
+        EXPECT_TRUE(finished) << "a clean-up batch is still there after a minute";
+    }
+    // Its interpreter ends right after the last line.
+    if (waited) ::Sleep(500);
+}
+
+void CUninstallE2ETest::SayGoodbye() {
+    GoToPageThree();
+    if (::testing::Test::HasFatalFailure()) return;
+    // Posted: the removal runs inside the click's handler.
+    ASSERT_TRUE(Click(Element(L"ID_BtnSayGoodbye"), false));
+    DWORD code = 1;
+    ASSERT_TRUE(WaitForUninstallerExit(60000, &code)) << "the uninstaller did not end after the removal";
+    EXPECT_EQ(code, 0u);
+}
+
+void CUninstallE2ETest::WaitForCleanup(const std::wstring& productFolder) {
+    EXPECT_TRUE(WaitUntilGone(productFolder + L"\\UnInstall.exe", kCleanupTimeoutMs))
+        << "the clean-up batch did not delete UnInstall.exe";
+    const DWORD id = m_uninstallerIds.empty() ? 0 : m_uninstallerIds.back();
+    EXPECT_TRUE(WaitFor([&] { return CleanupBatchesOf(id).empty(); }, kCleanupTimeoutMs, 200))
+        << "the clean-up batch did not delete itself";
+}
+
+void CUninstallE2ETest::TearDown() {
+    CComScope com;
+    if (m_uninstaller.IsRunning()) m_uninstaller.Terminate();
+    WaitForCleanupBatches();
+    StopProductProcesses();
+    for (auto& product : m_products) {
+        if (product->IsRunning()) product->Terminate();
+    }
+    m_products.clear();
+
+    RestoreKeys();
+    m_storedUrl.reset();
+    for (const CSavedFile& saved : m_savedShortcuts) {
+        ::DeleteFileW(saved.path.c_str());
+        if (saved.existed) WriteBytes(saved.path, saved.bytes);
+    }
+    m_savedShortcuts.clear();
+    if (!m_programGroupExisted && !m_programGroup.empty()) RemoveFolderTree(m_programGroup);
+    if (!m_pinFolderCreatedFrom.empty()) RemoveFolderTree(m_pinFolderCreatedFrom);
+
+    m_session.reset();
+    ::SetEnvironmentVariableA("http_proxy", m_hadProxy ? m_oldProxy.c_str() : nullptr);
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", nullptr);
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
+    // Links in the scratch tree are removed as links, never followed.
+    if (m_scratch) uninstalltest::RemoveTree(m_scratch->Path());
+    m_scratch.reset();
+}
+
+std::wstring CUninstallE2ETest::InstallProduct(const std::wstring& installPath) {
+    const std::wstring package = e2e::PackageFolder();
+    EXPECT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
+    const std::wstring packageCopy = Scratch() + L"\\package";
+    if (!PathExists(packageCopy)) {
+        EXPECT_TRUE(CopyFolderTree(package, packageCopy)) << "the package could not be copied";
+    }
+
+    CStartedProgram installer;
+    EXPECT_TRUE(installer.Start(packageCopy + L"\\Install.exe")) << "CreateProcessW failed: " << ::GetLastError();
+    const HWND window = FindMainWindow(kInstallerTitle, installer.ProcessId(), kWindowTimeoutMs);
+    EXPECT_NE(window, nullptr) << "no installer window";
+    if (window == nullptr) return std::wstring();
+    auto element = [&](const wchar_t* id) { return FindElement(window, id); };
+
+    EXPECT_TRUE(SetCheck(element(L"ID_BtnCekAccept"), true));
+    EXPECT_TRUE(WaitFor([&] { return IsEnabled(element(L"ID_UserInstall")); }, 5000));
+    EXPECT_TRUE(Click(element(L"ID_UserInstall")));
+    EXPECT_TRUE(WaitFor([&] { return IsVisible(element(L"ID_EditRoute")); }, 5000));
+    EXPECT_TRUE(SetText(element(L"ID_EditRoute"), installPath));
+    EXPECT_TRUE(Click(element(L"ID_BtnQuick2")));
+    const bool finished = WaitFor([&] { return IsVisible(element(L"ID_BtnTryRightnow")); }, kInstallTimeoutMs, 100);
+    EXPECT_TRUE(finished) << "the installer did not reach its last page";
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    EXPECT_TRUE(installer.WaitForExit(20000, &code)) << "the installer did not end";
+
+    const std::wstring product = installPath + L"\\Ventaro";
+    EXPECT_TRUE(PathExists(product + L"\\TavrinIP.exe")) << "the installer did not install the product";
+    EXPECT_TRUE(PathExists(product + L"\\UnInstall.exe")) << "the installer did not install the uninstaller";
+    return finished ? product : std::wstring();
+}
+
+void CUninstallE2ETest::StartProductInstance(const std::wstring& productFolder) {
+    auto product = std::make_unique<CStartedProgram>();
+    ASSERT_TRUE(product->Start(productFolder + L"\\TavrinIP.exe")) << "CreateProcessW failed: " << ::GetLastError();
+    // It logs its start first thing: then it runs from the installed file.
+    const std::string pidField = "\t" + std::to_string(product->ProcessId()) + "\t";
+    const std::wstring log = Scratch() + L"\\product-launch.log";
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(log).find(pidField) != std::string::npos; }, kWindowTimeoutMs, 50))
+        << "the stand-in product did not start";
+    ASSERT_TRUE(product->IsRunning());
+    m_products.push_back(std::move(product));
+}
+
+void CUninstallE2ETest::StartUninstaller(const std::wstring& uninstaller, const std::wstring& workingFolder) {
+    ASSERT_TRUE(m_uninstaller.Start(uninstaller, workingFolder)) << "CreateProcessW failed: " << ::GetLastError();
+    m_uninstallerIds.push_back(m_uninstaller.ProcessId());
+    m_window = FindMainWindow(kUninstallerTitle, m_uninstaller.ProcessId(), kWindowTimeoutMs);
+    ASSERT_NE(m_window, nullptr) << "no uninstaller window";
+}
+
+HWND CUninstallE2ETest::Element(const wchar_t* id) { return FindElement(m_window, id); }
+
+void CUninstallE2ETest::GoToPageThree() {
+    ASSERT_TRUE(Click(Element(L"ID_BtnGiveup")));
+    ASSERT_TRUE(WaitFor([&] { return IsVisible(Element(L"ID_EleUninstallPage3")); }, 20000, 20))
+        << "page 3 did not show";
+}
+
+bool CUninstallE2ETest::WaitForUninstallerExit(DWORD timeoutMs, DWORD* code) {
+    DWORD exitCode = 0;
+    if (!m_uninstaller.WaitForExit(timeoutMs, &exitCode)) return false;
+    if (code) *code = exitCode;
+    return true;
+}
+
+std::vector<CRecordedRequest> CUninstallE2ETest::ReportsOfType(const std::string& type) {
+    std::vector<CRecordedRequest> reports;
+    for (const CRecordedRequest& record : m_session->Records()) {
+        if (record.IsApiCall("api/client/client_log") && FormField(record.body, "type") == type) {
+            reports.push_back(record);
+        }
+    }
+    return reports;
+}
+
+}  // namespace uninstalle2e

@@ -1,0 +1,274 @@
+// "ID_BtnSayGoodbye" end to end, on products installed by the real installer:
+// what the removal and its clean-up batch delete, what they leave, the
+// uninstall report, and the user's files that must survive (a copy of the
+// uninstaller run from a foreign folder, a link to user files inside the
+// product folder, a "1.bat" of the user's in the current directory).
+#include "tests/e2e/UninstallE2ETestSupport.h"
+
+#include "system/ShellShortcuts.h"
+#include "system/UniqueHandle.h"
+#include "tests/uninstaller/UninstallTestSupport.h"
+#include "uninstaller/ProductFolder.h"
+#include "uninstaller/ProductRemoval.h"
+
+#include <regex>
+
+using namespace automation;
+using namespace uninstalle2e;
+
+namespace {
+
+// Typed into the reason edits: no request may carry it.
+constexpr wchar_t kTypedReason[] = L"e2e-reason-too-slow";
+constexpr char kTypedReasonText[] = "e2e-reason-too-slow";
+constexpr wchar_t kTypedWay[] = L"e2e-way-home-line";
+constexpr char kTypedWayText[] = "e2e-way-home-line";
+
+class UninstallRemovalE2ETest : public CUninstallE2ETest {
+protected:
+    // What the stand-in received, one line per request, for failure messages.
+    std::string DescribeRecords() {
+        std::string text;
+        for (const CRecordedRequest& record : Session().Records()) {
+            text += record.method + " " + record.url + " [" + record.signature + "] " + record.body + "\n";
+        }
+        return text;
+    }
+
+    // Waits for the uninstaller's report, which goes out once a service
+    // address answered, whatever the wizard does.
+    bool WaitForUninstallReport() {
+        return !Session()
+                    .WaitForRecords(
+                        [](const std::vector<CRecordedRequest>& records) {
+                            for (const CRecordedRequest& record : records) {
+                                if (record.IsApiCall("api/client/client_log") && FormField(record.body, "type") == "3") {
+                                    return true;
+                                }
+                            }
+                            return false;
+                        },
+                        30000)
+                    .empty() &&
+               !ReportsOfType("3").empty();
+    }
+
+    // The product's records as the installer left them, checked before a
+    // removal so that their absence afterwards means something.
+    void ExpectInstalledRecords(const std::wstring& installPath, const std::wstring& product) {
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+        EXPECT_NE(ReadText(HKEY_LOCAL_MACHINE, kUninstallEntryKey, kUninstallStringValue).find(product), std::wstring::npos);
+        EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue), installPath);
+        for (const CShortcutName& shortcut : kInstalledShortcutNames) {
+            EXPECT_TRUE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+        }
+    }
+
+    void ExpectRecordsRemoved() {
+        for (const CShortcutName& shortcut : kRemovedShortcutNames) {
+            EXPECT_FALSE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName)))
+                << "shortcut of shell folder " << shortcut.nFolderId << " left";
+        }
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey)) << "uninstall entry left";
+        EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue)) << "InstallPlace left";
+    }
+};
+
+TEST_F(UninstallRemovalE2ETest, SayGoodbyeRemovesTheProductAndLeavesOnlyTheDocumentedLeftovers) {
+    CComScope com;
+    // A stored service address: the uninstaller probes it first, and the
+    // removal leaves it where it is.
+    ASSERT_TRUE(m_storedUrl->SetString(kStoredApiAddress));
+    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    ExpectInstalledRecords(installPath, product);
+    // A Start-menu shortcut into the product, as an older install may have
+    // left: the removal deletes it as well.
+    const std::wstring startMenuShortcut = ShortcutPath(11, L"TavrinIP");
+    ASSERT_TRUE(SaveShellLink(product + L"\\TavrinIP.exe", startMenuShortcut));
+    StartProductInstance(product);
+    StartProductInstance(product);
+    if (HasFatalFailure()) return;
+    const int scriptRuns = CleanupScriptRuns(product);
+
+    StartUninstaller(product + L"\\UnInstall.exe");
+    EXPECT_TRUE(WaitForUninstallReport()) << "no uninstall report reached the stand-in";
+    GoToPageThree();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(SetCheck(Element(L"ID_CekChangeError"), true));
+    ASSERT_TRUE(SetCheck(Element(L"ID_CekUnchangedIP"), true));
+    ASSERT_TRUE(SetText(Element(L"ID_EditOtherReason"), kTypedReason));
+    ASSERT_TRUE(SetText(Element(L"ID_EditConectedWay"), kTypedWay));
+    const DWORD uninstallerId = m_uninstaller.ProcessId();
+    ASSERT_TRUE(Click(Element(L"ID_BtnSayGoodbye"), false));
+    DWORD code = 1;
+    ASSERT_TRUE(WaitForUninstallerExit(60000, &code)) << "the uninstaller did not end after the removal";
+    EXPECT_EQ(code, 0u);
+
+    // Both running instances were stopped, and the product's own script ran.
+    for (auto& instance : m_products) {
+        EXPECT_TRUE(instance->WaitForExit(10000, nullptr)) << "a product instance still runs";
+    }
+    EXPECT_TRUE(ProcessesNamed(L"TavrinIP.exe").empty());
+    EXPECT_TRUE(WaitFor([&] { return CleanupScriptRuns(product) == scriptRuns + 1; }, 20000, 100))
+        << "the product's Uninstall.bat did not run";
+
+    ExpectRecordsRemoved();
+
+    // The running uninstaller's file goes with the clean-up batch, after its delay.
+    WaitForCleanup(product);
+    EXPECT_TRUE(CleanupBatchesOf(uninstallerId).empty());
+    EXPECT_TRUE(ProcessesNamed(L"UnInstall.exe").empty());
+
+    // The documented leftovers, and nothing else: the empty product folder in
+    // the install folder, the program group, the taskbar pin shortcut,
+    // "Software\KRVX" without "InstallPlace", "Software\tavrin" with "url".
+    EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{});
+    EXPECT_EQ(ListEntries(installPath), std::vector<std::wstring>{L"Ventaro\\"});
+    const std::wstring groupShortcut = ShortcutPath(23, L"TavrinIP");
+    const std::wstring programGroup = groupShortcut.substr(0, groupShortcut.find_last_of(L'\\'));
+    EXPECT_TRUE(PathExists(programGroup)) << "the program group folder stays";
+    EXPECT_EQ(ListEntries(programGroup), std::vector<std::wstring>{});
+    EXPECT_TRUE(PathExists(ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName)))
+        << "the taskbar pin shortcut stays";
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey));
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, L"Software\\tavrin", L"url"), kStoredApiAddress);
+
+    // One uninstall report, signed, with the machine identity and "type" 3
+    // only: the reasons and texts of page 3 go nowhere.
+    const std::vector<CRecordedRequest> reports = ReportsOfType("3");
+    ASSERT_EQ(reports.size(), 1u) << DescribeRecords();
+    EXPECT_EQ(reports[0].signature, "valid");
+    EXPECT_EQ(reports[0].method, "POST");
+    EXPECT_EQ(reports[0].host, kApiHost);
+    const std::string clientNum = FormField(reports[0].body, "client_num");
+    EXPECT_TRUE(clientNum.empty() || std::regex_match(clientNum, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}")))
+        << clientNum;
+    EXPECT_EQ(reports[0].body, "client_num=" + clientNum + "&type=3");
+    for (const CRecordedRequest& record : Session().Records()) {
+        EXPECT_EQ(record.body.find(kTypedReasonText), std::string::npos) << record.url;
+        EXPECT_EQ(record.body.find(kTypedWayText), std::string::npos) << record.url;
+    }
+    // With a stored address the first thing on the network is its probe, not
+    // the address list.
+    for (const CRecordedRequest& record : Session().Records()) {
+        EXPECT_NE(record.host, kStandinPrimaryConfigHost) << record.url;
+    }
+}
+
+TEST_F(UninstallRemovalE2ETest, AProductFolderWithAChineseNameIsRemovedCompletely) {
+    ASSERT_TRUE(m_storedUrl->Remove());
+    const std::wstring installPath = Scratch() + L"\\程序文件\\塔文 IP 加速";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    ExpectInstalledRecords(installPath, product);
+    ASSERT_TRUE(WriteBytes(product + L"\\data\\节点列表.txt", "nodes"));
+
+    StartUninstaller(product + L"\\UnInstall.exe");
+    // Without a stored address the report comes through the address list.
+    EXPECT_TRUE(WaitForUninstallReport()) << "no uninstall report reached the stand-in";
+    SayGoodbye();
+    if (HasFatalFailure()) return;
+
+    ExpectRecordsRemoved();
+    WaitForCleanup(product);
+    EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{});
+    EXPECT_EQ(ListEntries(installPath), std::vector<std::wstring>{L"Ventaro\\"});
+    EXPECT_EQ(ReportsOfType("3").size(), 1u);
+}
+
+TEST_F(UninstallRemovalE2ETest, ACopyRunFromAForeignFolderDeletesNothingAndSaysSo) {
+    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    // The uninstaller with its layout copied into a folder of the user's.
+    const std::wstring downloads = Scratch() + L"\\Downloads";
+    ASSERT_TRUE(::CreateDirectoryW(downloads.c_str(), nullptr));
+    ASSERT_TRUE(CopyFolderTree(product + L"\\Install", downloads + L"\\Install"));
+    for (const wchar_t* file : {L"UnInstall.exe", L"XCGUI.dll"}) {
+        ASSERT_TRUE(::CopyFileW((product + L"\\" + file).c_str(), (downloads + L"\\" + file).c_str(), FALSE));
+    }
+    ASSERT_TRUE(WriteBytes(downloads + L"\\holiday.jpg", "photo"));
+    ASSERT_TRUE(::CreateDirectoryW((downloads + L"\\letters").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(downloads + L"\\letters\\to mum.txt", "hello"));
+    ASSERT_TRUE(WriteBytes(downloads + L"\\Uninstall.bat", "@echo off\r\necho not the product's> nul\r\n"));
+    const std::vector<std::wstring> userEntries = ListEntries(downloads);
+    const std::vector<std::wstring> installedEntries = ListEntries(installPath);
+
+    StartUninstaller(downloads + L"\\UnInstall.exe");
+    GoToPageThree();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Click(Element(L"ID_BtnSayGoodbye"), false));
+    const HWND box = FindMessageBox(m_uninstaller.ProcessId(), kRemovalRefusalCaption, 30000);
+    ASSERT_NE(box, nullptr) << "no message box told the user";
+    EXPECT_EQ(MessageBoxText(box), RemovalRefusalText(RemovalResult::NotProductFolder));
+    ASSERT_TRUE(Click(::GetDlgItem(box, IDOK), false));
+    DWORD code = 1;
+    ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close after the message";
+    EXPECT_EQ(code, 0u);
+
+    ::Sleep(1000);
+    EXPECT_EQ(ListEntries(downloads), userEntries);
+    EXPECT_EQ(ReadBytes(downloads + L"\\holiday.jpg"), "photo");
+    EXPECT_EQ(ReadBytes(downloads + L"\\letters\\to mum.txt"), "hello");
+    EXPECT_TRUE(CleanupBatchesOf(m_uninstallerIds.back()).empty()) << "a clean-up batch was written";
+    // The real installation is not this folder's: it stays whole.
+    EXPECT_EQ(ListEntries(installPath), installedEntries);
+    ExpectInstalledRecords(installPath, product);
+}
+
+TEST_F(UninstallRemovalE2ETest, ALinkInTheProductFolderIsRemovedButNotWhatItPointsAt) {
+    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    const std::wstring userFiles = Scratch() + L"\\My Documents";
+    ASSERT_TRUE(::CreateDirectoryW(userFiles.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(userFiles + L"\\thesis.doc", "chapter one"));
+    ASSERT_TRUE(::CreateDirectoryW((userFiles + L"\\photos").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(userFiles + L"\\photos\\cat.png", "cat"));
+    const uninstalltest::LinkKind kind = uninstalltest::CreateFolderLink(product + L"\\Linked docs", userFiles);
+    ASSERT_NE(kind, uninstalltest::LinkKind::None) << "no link could be made";
+    // One link in the tree and one in a subfolder the removal descends into.
+    ASSERT_NE(uninstalltest::CreateFolderLink(product + L"\\data\\backup", userFiles), uninstalltest::LinkKind::None);
+    const std::vector<std::wstring> userEntries = ListEntries(userFiles);
+    ASSERT_EQ(userEntries.size(), 3u);
+
+    StartUninstaller(product + L"\\UnInstall.exe");
+    SayGoodbye();
+    if (HasFatalFailure()) return;
+    WaitForCleanup(product);
+
+    EXPECT_EQ(ListEntries(userFiles), userEntries) << uninstalltest::LinkKindName(kind);
+    EXPECT_EQ(ReadBytes(userFiles + L"\\thesis.doc"), "chapter one");
+    EXPECT_EQ(ReadBytes(userFiles + L"\\photos\\cat.png"), "cat");
+    if (kind == uninstalltest::LinkKind::Junction) {
+        EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{}) << "the links themselves go";
+    } else {
+        // Wine cannot remove a host link to a folder that holds files: the
+        // links and the folder holding one stay, nothing else of the product.
+        EXPECT_EQ(ListEntries(product), (std::vector<std::wstring>{L"Linked docs\\", L"data\\", L"data\\backup\\"}));
+    }
+}
+
+TEST_F(UninstallRemovalE2ETest, AUsersOwnOneBatInTheCurrentDirectoryIsLeftUntouched) {
+    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    const std::wstring scripts = Scratch() + L"\\My scripts";
+    ASSERT_TRUE(::CreateDirectoryW(scripts.c_str(), nullptr));
+    const std::string userBatch = "@echo off\r\nrem the user's own backup script\r\nxcopy /s C:\\work D:\\backup\r\n";
+    ASSERT_TRUE(WriteBytes(scripts + L"\\1.bat", userBatch));
+
+    StartUninstaller(product + L"\\UnInstall.exe", scripts);
+    SayGoodbye();
+    if (HasFatalFailure()) return;
+    WaitForCleanup(product);
+
+    EXPECT_EQ(ReadBytes(scripts + L"\\1.bat"), userBatch);
+    EXPECT_EQ(ListEntries(scripts), std::vector<std::wstring>{L"1.bat"});
+    EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{});
+    ExpectRecordsRemoved();
+}
+
+}  // namespace
