@@ -33,8 +33,10 @@ class CTreeCopier {
 public:
     CCopyResult& result() { return m_result; }
 
-    bool CopyFolder(const std::wstring& source, const std::wstring& target) {
-        if (!CreateFolderTree(target)) return Fail(L"CreateDirectoryW", target, ::GetLastError());
+    // `parentExists`: false for the top folder only (its parents may be missing).
+    bool CopyFolder(const std::wstring& source, const std::wstring& target, bool parentExists) {
+        const bool created = parentExists ? CreateSubfolder(target) : CreateFolderTree(target);
+        if (!created) return Fail(L"CreateDirectoryW", target, ::GetLastError());
 
         WIN32_FIND_DATAW entry{};
         const std::wstring pattern = source + L"\\*";
@@ -47,7 +49,7 @@ public:
             const std::wstring sourcePath = source + L"\\" + name;
             const std::wstring targetPath = target + L"\\" + name;
             const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                                ? CopyFolder(sourcePath, targetPath)
+                                ? CopyFolder(sourcePath, targetPath, true)
                                 : CopyOneFile(sourcePath, targetPath, FileSizeOf(entry));
             if (!ok) return false;
         } while (::FindNextFileW(find.get(), &entry));
@@ -65,13 +67,7 @@ private:
             m_result.bytes += InstalledSize(target, size);
             return true;
         }
-        // A read-only copy from an earlier install (packages on read-only media
-        // pass that attribute on) would make every reinstall fail.
-        const DWORD attributes = ::GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            ::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-
-        if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+        if (!CopyOverReadOnly(source, target)) {
             const DWORD error = ::GetLastError();
             LogInstallDiagnostic(L"false \n" + source + L"\n");
             m_result.failedSource = source;
@@ -81,6 +77,41 @@ private:
         ++m_result.filesCopied;
         m_result.bytes += size;
         return true;
+    }
+
+    // A folder whose parent exists: created straight away. Looking first
+    // would cost a second lookup of a name that is usually not there yet,
+    // the dearest kind of lookup under Wine (it reads the whole parent
+    // folder to rule out a name differing only in case).
+    static bool CreateSubfolder(const std::wstring& folder) {
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+            LogInstallDiagnostic(L"CreateDirectory success");
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && IsFolder(folder)) return true;
+        ::SetLastError(error);
+        return false;
+    }
+
+    // CopyFileW that also replaces a read-only copy from an earlier install
+    // (packages on read-only media pass that attribute on), which would
+    // otherwise make every reinstall fail. The attribute is looked at only
+    // when the copy was refused: one call less per file in the usual case.
+    // On failure GetLastError holds the copy's error.
+    static bool CopyOverReadOnly(const std::wstring& source, const std::wstring& target) {
+        if (::CopyFileW(source.c_str(), target.c_str(), FALSE)) return true;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            const DWORD attributes = ::GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                ::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+                return ::CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
+            }
+        }
+        ::SetLastError(error);
+        return false;
     }
 
     static std::wstring FileNameOf(const std::wstring& path) {
@@ -180,6 +211,8 @@ bool CreateFolderTree(const std::wstring& folder) noexcept {
 
 CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noexcept {
     try {
+        // One entry per copied file: open the log once for all of them.
+        const CInstallLogBurst logBurst;
         CTreeCopier copier;
         // A missing source gets its own clear failure before any folder is made.
         const DWORD attributes = ::GetFileAttributesW(source.c_str());
@@ -202,7 +235,7 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noe
             LogInstallDiagnostic(L"target inside the source tree: " + target + L"\n");
             return result;
         }
-        result.ok = copier.CopyFolder(source, target);
+        result.ok = copier.CopyFolder(source, target, false);
         return result;
     } catch (...) {
         CCopyResult result;

@@ -3,6 +3,9 @@
 
 #include "system/UniqueHandle.h"
 
+#include <io.h>
+#include <winternl.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +13,10 @@
 namespace {
 
 constexpr wchar_t kLogFileName[] = L"TavrinIP-install.log";
+
+// The file of an open CInstallLogBurst, and how many bursts are open.
+CUniqueFileHandle g_burstLog;
+int g_burstDepth = 0;
 
 std::string Encode(const std::wstring& text, UINT codePage) {
     if (text.empty()) return std::string();
@@ -39,22 +46,60 @@ std::wstring OneLine(const std::wstring& text) {
     return line;
 }
 
+// A windowed program usually has no standard output, or the null device
+// (Wine started from a desktop). Writing there is lost anyway, and under
+// Wine each write to the null device is a round trip to the server: one per
+// copied file adds up to seconds. Files, pipes and consoles are written.
+bool StandardOutputGoesNowhere() {
+    const int descriptor = _fileno(stdout);
+    if (descriptor < 0) return true;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+    if (::GetFileType(handle) != FILE_TYPE_CHAR) return false;
+
+    // FileFsDeviceInformation tells the null device from consoles and ports.
+    struct CDeviceInformation {
+        ULONG deviceType;
+        ULONG characteristics;
+    };
+    constexpr int kFileFsDeviceInformation = 4;
+    constexpr ULONG kNullDevice = 0x15;  // FILE_DEVICE_NULL
+    using QueryVolumeFunction = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, PVOID, ULONG, int);
+    static const auto queryVolume = reinterpret_cast<QueryVolumeFunction>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile"));
+    if (!queryVolume) return false;
+    IO_STATUS_BLOCK status{};
+    CDeviceInformation device{};
+    if (queryVolume(handle, &status, &device, sizeof(device), kFileFsDeviceInformation) < 0) return false;
+    return device.deviceType == kNullDevice;
+}
+
 // The C runtime's wide output stops at the first character its "C" locale
 // cannot hold; converting ourselves keeps Chinese paths readable.
 void WriteToStandardOutput(const std::wstring& text) {
+    if (StandardOutputGoesNowhere()) return;
     const std::string bytes = Encode(text, CP_ACP);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }
 
-void AppendToLogFile(const std::wstring& text) {
+// Shared for reading and writing: support may have the log open while
+// another install appends to it.
+CUniqueFileHandle OpenLogFile() {
     const std::wstring path = InstallLogPath();
-    if (path.empty()) return;
-    // Shared for reading and writing: support may have the log open while
-    // another install appends to it.
-    CUniqueFileHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
+    if (path.empty()) return CUniqueFileHandle();
+    return CUniqueFileHandle(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+void AppendToLogFile(const std::wstring& text) {
+    CUniqueFileHandle ownFile;
+    HANDLE file = g_burstLog.get();
+    if (g_burstDepth == 0) {
+        ownFile = OpenLogFile();
+        file = ownFile.get();
+    }
+    if (file == INVALID_HANDLE_VALUE) return;
 
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
@@ -63,10 +108,24 @@ void AppendToLogFile(const std::wstring& text) {
                   now.wMinute, now.wSecond, now.wMilliseconds);
     const std::string line = Encode(stamp + OneLine(text), CP_UTF8) + "\r\n";
     DWORD written = 0;
-    ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace
+
+CInstallLogBurst::CInstallLogBurst() noexcept {
+    if (g_burstDepth++ == 0) {
+        try {
+            g_burstLog = OpenLogFile();
+        } catch (...) {
+            // No memory for the path: the burst's entries are lost, as single ones would be.
+        }
+    }
+}
+
+CInstallLogBurst::~CInstallLogBurst() {
+    if (--g_burstDepth == 0) g_burstLog.reset();
+}
 
 std::wstring InstallLogPath() noexcept {
     try {

@@ -1,0 +1,148 @@
+// Times programs' start-up as a user sees it: from CreateProcessW to the
+// first visible top-level window of the new process; after a settling pause,
+// reads the process's peak working set from here (the parent) and ends it.
+//   bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE
+// INSTALLER is started once untimed (the first start of a program pays for
+// caches) to learn its window's size and styles; BARE is then started with
+// "WIDTH HEIGHT STYLE EXSTYLE" to copy them. Then ROUNDS rounds start both,
+// in alternating order. One process does all runs, so Wine's desktop process
+// stays up between them, as the desktop shell does on Windows. Each program
+// runs in its own folder. Prints to standard error, one line per timed run:
+//   firstwindow side=install seconds=S peak=BYTES
+// and one "shape width=W height=H style=0x... exstyle=0x..." line.
+#include "system/UniqueHandle.h"
+#include "tests/bench/BenchClock.h"
+
+#include <psapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr DWORD kWindowLimitMs = 30000;
+
+struct CWindowSearch {
+    DWORD processId = 0;
+    HWND window = nullptr;
+};
+
+struct CRunResult {
+    bool ok = false;
+    double seconds = 0;
+    SIZE_T peak = 0;
+    LONG width = 0;
+    LONG height = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+};
+
+BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) noexcept {
+    auto* search = reinterpret_cast<CWindowSearch*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && ::IsWindowVisible(window)) {
+        search->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+CRunResult TimeFirstWindow(const std::wstring& program, const std::wstring& arguments, DWORD settleMs) {
+    CRunResult result;
+    std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    const std::wstring folder = FolderOf(program);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    const CBenchClock clock;
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
+        std::fprintf(stderr, "firstwindow: CreateProcessW failed for %ls: error %lu\n", program.c_str(),
+                     ::GetLastError());
+        return result;
+    }
+    CUniqueHandle process(started.hProcess);
+    CUniqueHandle thread(started.hThread);
+
+    CWindowSearch search;
+    search.processId = started.dwProcessId;
+    double seconds = -1;
+    while (clock.Seconds() * 1000 < kWindowLimitMs) {
+        ::EnumWindows(&FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.window) {
+            seconds = clock.Seconds();
+            break;
+        }
+        if (::WaitForSingleObject(process.get(), 1) == WAIT_OBJECT_0) break;
+    }
+    if (seconds < 0) {
+        std::fprintf(stderr, "firstwindow: no visible window from %ls (process %s)\n", program.c_str(),
+                     ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 ? "ended" : "still running");
+        ::TerminateProcess(process.get(), 1);
+        return result;
+    }
+    RECT rect{};
+    ::GetWindowRect(search.window, &rect);
+    result.width = rect.right - rect.left;
+    result.height = rect.bottom - rect.top;
+    result.style = static_cast<DWORD>(::GetWindowLongW(search.window, GWL_STYLE));
+    result.exStyle = static_cast<DWORD>(::GetWindowLongW(search.window, GWL_EXSTYLE));
+
+    ::WaitForSingleObject(process.get(), settleMs);
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    const bool haveMemory = ::GetProcessMemoryInfo(process.get(), &counters, sizeof(counters)) != FALSE;
+    const DWORD memoryError = haveMemory ? 0 : ::GetLastError();
+    ::TerminateProcess(process.get(), 0);
+    ::WaitForSingleObject(process.get(), 5000);
+    if (!haveMemory) {
+        std::fprintf(stderr, "firstwindow: GetProcessMemoryInfo failed: error %lu\n", memoryError);
+        return result;
+    }
+    result.ok = true;
+    result.seconds = seconds;
+    result.peak = counters.PeakWorkingSetSize;
+    return result;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE\n");
+        return 2;
+    }
+    const int rounds = static_cast<int>(std::wcstol(argv[1], nullptr, 10));
+    const DWORD settleMs = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
+    const std::wstring installer = argv[3];
+    const std::wstring bare = argv[4];
+
+    const CRunResult shape = TimeFirstWindow(installer, L"", settleMs);
+    if (!shape.ok) return 1;
+    wchar_t bareArguments[64] = {};
+    std::swprintf(bareArguments, 64, L"%ld %ld %lx %lx", shape.width, shape.height, shape.style, shape.exStyle);
+    std::fprintf(stderr, "shape width=%ld height=%ld style=0x%08lx exstyle=0x%08lx\n", shape.width, shape.height,
+                 shape.style, shape.exStyle);
+    if (!TimeFirstWindow(bare, bareArguments, settleMs).ok) return 1;
+
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool installerTurn = (round + turn) % 2 == 0;
+            const CRunResult run = installerTurn ? TimeFirstWindow(installer, L"", settleMs)
+                                                 : TimeFirstWindow(bare, bareArguments, settleMs);
+            if (!run.ok) return 1;
+            std::fprintf(stderr, "firstwindow side=%s round=%d seconds=%.6f peak=%lu\n",
+                         installerTurn ? "install" : "bare", round + 1, run.seconds,
+                         static_cast<unsigned long>(run.peak));
+            std::fflush(stderr);
+        }
+    }
+    return 0;
+}

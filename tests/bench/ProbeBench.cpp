@@ -1,0 +1,149 @@
+// Times the service choice: from the start of probing (the body of the 2061
+// handler) to the arrival of message 2056 at the main window. One measurement
+// per process, as in the programs, which probe once per run.
+//   bench_probe single ROUND    one candidate, answering JSON (stand-in)
+//   bench_probe crowded ROUND   nine hanging and nine refusing candidates
+//                               served by the stand-in, listed before the one
+//                               answering JSON
+//   bench_probe direct ROUND    the same eighteen dead candidates, but left
+//                               to the network stack: a loopback listener
+//                               that completes connections and never reads
+//                               them, and a loopback port nobody listens on;
+//                               only the live candidate goes to the stand-in
+// ROUND makes the host names unique per run. Prints to standard error:
+//   probe case=crowded seconds=S started=S candidates=N live_rank=R live_wait=S
+// started: when StartProbing had started every thread; live_rank: the live
+// request's place in the stand-in's arrival order (1 = first); live_wait: its
+// arrival after the stand-in's first request of the run.
+// Needs TAVRIN_STANDIN_DIR (Wine path of the running stand-in's state folder).
+#include <winsock2.h>
+
+#include "client/ClientState.h"
+#include "client/ServiceProbe.h"
+#include "client/ServiceStartup.h"
+#include "tests/bench/BenchClock.h"
+#include "tests/support/MessageSink.h"
+#include "tests/support/StandinSession.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr UINT kAddressChosen = 2056;
+constexpr DWORD kWaitLimitMs = 20000;
+constexpr int kHangingCandidates = 9;
+constexpr int kRefusingCandidates = 9;
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A loopback TCP socket bound to a free port; with `listening`, connections
+// complete in the kernel's backlog and are never read (they hang); without,
+// every connection is refused. Closed with the process.
+int LoopbackPort(bool listening) {
+    const SOCKET socketHandle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socketHandle == INVALID_SOCKET) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(address);
+    if (::bind(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(socketHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    if (listening && ::listen(socketHandle, 64) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "single" && mode != "crowded" && mode != "direct") {
+        std::fprintf(stderr, "usage: bench_probe single|crowded|direct ROUND\n");
+        return 2;
+    }
+    const std::string suffix = std::string(".r") + argv[2] + ".bench.example";
+    if (!InitServiceClient()) {
+        std::fprintf(stderr, "probe: libcurl did not initialise\n");
+        return 1;
+    }
+
+    CStandinScenario scenario;
+    const std::string liveHost = "live" + suffix;
+    scenario.Host(liveHost, standin::JsonAnswer());
+    // Never freed: probe threads that lose may outlive main's scope.
+    auto* state = new CClientState();
+    if (mode == "crowded") {
+        for (int i = 0; i < kHangingCandidates; ++i) {
+            const std::string host = "hang" + std::to_string(i) + suffix;
+            scenario.Host(host, standin::Hang());
+            state->AppendCandidateAddress(L"http://" + Widen(host));
+        }
+        for (int i = 0; i < kRefusingCandidates; ++i) {
+            const std::string host = "refuse" + std::to_string(i) + suffix;
+            scenario.Host(host, standin::Refuse());
+            state->AppendCandidateAddress(L"http://" + Widen(host));
+        }
+    } else if (mode == "direct") {
+        const int hangingPort = LoopbackPort(true);
+        const int refusingPort = LoopbackPort(false);
+        if (hangingPort == 0 || refusingPort == 0) {
+            std::fprintf(stderr, "probe: no loopback port: error %d\n", ::WSAGetLastError());
+            return 1;
+        }
+        for (int i = 0; i < kHangingCandidates; ++i)
+            state->AppendCandidateAddress(L"http://127.0.0.1:" + std::to_wstring(hangingPort));
+        for (int i = 0; i < kRefusingCandidates; ++i)
+            state->AppendCandidateAddress(L"http://127.0.0.1:" + std::to_wstring(refusingPort));
+    }
+    // Last in the list: its thread starts after all the others.
+    state->AppendCandidateAddress(L"http://" + Widen(liveHost));
+
+    std::string error;
+    const std::unique_ptr<CStandinSession> session = CStandinSession::Open(scenario, error);
+    if (!session) {
+        std::fprintf(stderr, "probe: %s\n", error.c_str());
+        return 1;
+    }
+    session->UseAsProxy();
+    // The direct candidates are loopback addresses: they bypass the proxy.
+    if (mode == "direct") ::SetEnvironmentVariableA("no_proxy", "127.0.0.1");
+
+    CMessageSink sink;
+    state->SetMessageWindow(sink.Handle());
+    CBenchClock clock;
+    double chosenAt = -1;
+    sink.OnMessage([&](UINT message) {
+        if (message == kAddressChosen && chosenAt < 0) chosenAt = clock.Seconds();
+    });
+    clock.Restart();
+    const int started = StartProbing(*state);
+    const double startedAt = clock.Seconds();
+    if (!sink.PumpUntil([&] { return chosenAt >= 0; }, kWaitLimitMs)) {
+        std::fprintf(stderr, "probe: no 2056 within %lu ms\n", static_cast<unsigned long>(kWaitLimitMs));
+        return 1;
+    }
+
+    // Where the live request queued at the stand-in (read after the measurement).
+    int liveRank = 0;
+    double firstArrival = -1;
+    double liveArrival = -1;
+    int rank = 0;
+    for (const CRecordedRequest& record : session->Records()) {
+        ++rank;
+        if (firstArrival < 0 || record.time < firstArrival) firstArrival = record.time;
+        if (record.host == liveHost && liveRank == 0) {
+            liveRank = rank;
+            liveArrival = record.time;
+        }
+    }
+    std::fprintf(stderr, "probe case=%s seconds=%.6f started=%.6f candidates=%d live_rank=%d live_wait=%.4f\n",
+                 mode.c_str(), chosenAt, startedAt, started, liveRank,
+                 liveArrival >= 0 ? liveArrival - firstArrival : -1.0);
+    std::fflush(stderr);
+    // The winner's thread lingers 2 s and the losers keep retrying: end the
+    // process without waiting for them, as the measurement is taken.
+    ::ExitProcess(0);
+}

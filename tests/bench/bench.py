@@ -1,0 +1,605 @@
+#!/usr/bin/env python3
+"""Runs the setup programs' benchmarks against the platform's own tools.
+
+Started by scripts/bench after the build and with Wine up (WINEPREFIX,
+DISPLAY and a running wineserver in the environment). Each benchmark runs
+both (or all three) sides in the same run, alternating their order from
+round to round, and reports medians and ratios, because the machine is
+shared and noisy:
+
+  copy       the installer's CopyTree (bench_copytree.exe under Wine) against
+             Wine's "xcopy /E /I /Y" and the host's "cp -a"
+  removal    the uninstaller's DeleteTree (bench_deletetree.exe under Wine)
+             against Wine's "cmd /c rd /s /q" and the host's "rm -rf"
+  service    start of probing to message 2056: one live candidate, against
+             one live candidate behind nine hanging and nine refusing ones
+  window     Install.exe from the package, start to visible main window, with
+             the service reachable through the stand-in, against a bare Win32
+             program with one window of the same size and style; peak
+             working set of both
+
+Writes bench.csv (every side's median, spread and throughput), ratios.csv
+(ratios against the goals), runs.log (every single run) and bench.png into
+the output folder, and prints the table.
+"""
+
+import argparse
+import csv
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT_ROOT = os.path.dirname(os.path.dirname(HERE))
+STANDIN = os.path.join(PROJECT_ROOT, "tests", "service", "standin.py")
+
+# Comparisons: (section, case, our side, reference side, goal or None).
+# The ratio is our median over the reference's median; None: reported only.
+COMPARISONS = (
+    ("copy", "large", "copytree", "xcopy", 1.0),
+    ("copy", "large", "copytree", "cp", 1.5),
+    ("copy", "many-small", "copytree", "xcopy", None),
+    ("copy", "many-small", "copytree", "cp", None),
+    ("removal", "large", "deletetree", "rd", 1.0),
+    ("removal", "large", "deletetree", "rm", None),
+    ("removal", "many-small", "deletetree", "rd", 1.0),
+    ("removal", "many-small", "deletetree", "rm", None),
+    ("service", "choice", "crowded", "single", 1.2),
+    ("service", "choice", "direct", "single", None),
+    ("window", "time", "install", "bare", 1.3),
+    ("window", "peak", "install", "bare", 3.0),
+)
+SIDE_NAMES = {
+    "copytree": "CopyTree", "xcopy": "xcopy /E /I /Y", "cp": "cp -a", "deletetree": "DeleteTree",
+    "rd": "cmd /c rd /s /q", "rm": "rm -rf", "crowded": "live + 9 hang + 9 refuse (stand-in)",
+    "direct": "live + 18 dead at socket level", "single": "1 live", "install": "Install.exe",
+    "bare": "bare window",
+}
+
+# Chart labels of our sides where the table's name is long.
+SHORT_NAMES = {SIDE_NAMES["crowded"]: "18 dead via stand-in", SIDE_NAMES["direct"]: "18 dead at socket level"}
+
+# Share of the time budget after which a section starts no further round.
+SECTION_SHARES = (("copy", 0.25), ("removal", 0.60), ("service", 0.05), ("window", 0.10))
+COMMAND_LIMIT_SECONDS = 240
+# Settling pause after the first window before the peak working set is read:
+# the installer's start-up worker has chosen its service by then.
+WINDOW_SETTLE_MS = 1500
+
+
+def log(text):
+    print("[bench] %s" % text, file=sys.stderr, flush=True)
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def parse_fields(text, tag):
+    """key=value pairs of the line that starts with `tag` (a bench program's
+    result line on standard error)."""
+    for line in text.splitlines():
+        if line.startswith(tag + " "):
+            return dict(item.split("=", 1) for item in line.split()[1:] if "=" in item)
+    raise RuntimeError("no '%s' result line in: %s" % (tag, text.strip()[-500:]))
+
+
+def parse_phases(text):
+    """(phase, calls, seconds) of a profile program's "phase" lines, and
+    ("total", "", seconds)."""
+    phases = []
+    for line in text.splitlines():
+        words = line.split()
+        if words and words[0] == "phase":
+            fields = dict(item.split("=", 1) for item in words[2:])
+            phases.append((words[1], int(fields["calls"]), float(fields["seconds"])))
+        elif words and words[0] == "total":
+            phases.append(("total", "", float(words[1].split("=", 1)[1])))
+    if not phases:
+        raise RuntimeError("no phase lines in: " + text.strip()[-500:])
+    return phases
+
+
+def tree_size(root):
+    files = total = 0
+    for current, _, names in os.walk(root):
+        for name in names:
+            files += 1
+            total += os.path.getsize(os.path.join(current, name))
+    return files, total
+
+
+def rotated(items, round_index):
+    shift = round_index % len(items)
+    return items[shift:] + items[:shift]
+
+
+class CRunner:
+    def __init__(self, build_dir, out_dir, runs, quick_runs, budget):
+        self.build_dir = build_dir
+        self.bin = os.path.join(build_dir, "bin")
+        self.out = out_dir
+        self.trees = os.path.join(out_dir, "trees")
+        self.work = os.path.join(out_dir, "work")
+        self.standin_dir = os.path.join(out_dir, "standin")
+        self.runs = runs
+        self.quick_runs = quick_runs
+        self.started = time.monotonic()
+        self.budget = budget
+        self.samples = {}   # (section, case, side) -> [seconds or bytes]
+        self.units = {}     # (section, case) -> (files, bytes) of the tree
+        self.notes = []
+        self.phases = []    # (section, case, phase, calls, seconds)
+        os.makedirs(self.work, exist_ok=True)
+        self.run_log = open(os.path.join(out_dir, "runs.log"), "w")
+        self.env = dict(os.environ)
+        # No transfer of a bench program may leave the machine: unless a
+        # program names its own stand-in proxy, libcurl goes to a closed port.
+        self.env["http_proxy"] = "http://127.0.0.1:9"
+
+    # ------------------------------------------------------------ helpers
+
+    def section_deadline(self, section):
+        share = 0.0
+        for name, part in SECTION_SHARES:
+            share += part
+            if name == section:
+                break
+        return self.started + self.budget * share
+
+    def rounds(self, section, count):
+        """Round indexes; after the first round, a round starts only when one
+        more as long as the last fits into the section's share of the time
+        budget."""
+        last = 0.0
+        for index in range(count):
+            started = time.monotonic()
+            if index > 0 and started + last > self.section_deadline(section):
+                self.notes.append("%s: %d of %d rounds within the time budget" % (section, index, count))
+                log(self.notes[-1])
+                return
+            yield index
+            last = time.monotonic() - started
+
+    def run(self, command, env=None, stdout=subprocess.DEVNULL, limit=COMMAND_LIMIT_SECONDS):
+        """Runs `command`; returns (wall seconds, standard error text).
+        Raises on a non-zero exit or when `limit` seconds pass."""
+        start = time.perf_counter()
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                              env=env or self.env, timeout=limit)
+        seconds = time.perf_counter() - start
+        errors = done.stderr.decode("utf-8", errors="replace")
+        if done.returncode != 0:
+            raise RuntimeError("%s exited with %d: %s" % (" ".join(command), done.returncode, errors.strip()[-800:]))
+        return seconds, errors
+
+    def record(self, section, case, side, value, detail=""):
+        self.samples.setdefault((section, case, side), []).append(value)
+        self.run_log.write("%s %s %s %.6f %s\n" % (section, case, side, value, detail))
+        self.run_log.flush()
+
+    @staticmethod
+    def remove(path):
+        if os.path.lexists(path):
+            shutil.rmtree(path)
+
+    @staticmethod
+    def settle_disk():
+        # Written data of the previous run must not be flushed during the next.
+        subprocess.run(["sync"], check=False)
+
+    # ------------------------------------------------------------ trees
+
+    def make_trees(self):
+        output = subprocess.run([sys.executable, os.path.join(HERE, "make_trees.py"), "--out", self.trees],
+                                check=True, stdout=subprocess.PIPE, text=True).stdout
+        cases = []
+        for line in output.splitlines():
+            name, files, folders, total = line.split()
+            self.units[("copy", name)] = self.units[("removal", name)] = (int(files), int(total))
+            cases.append(name)
+            log("tree %s: %s files in %s folders, %.1f MB" % (name, files, folders, int(total) / 1e6))
+        return cases
+
+    # ------------------------------------------------------------ copy
+
+    def copy_command(self, side, source, target):
+        if side == "copytree":
+            return ["wine", os.path.join(self.bin, "bench_copytree.exe"), wine_path(source), wine_path(target)]
+        if side == "xcopy":
+            return ["wine", "xcopy", "/E", "/I", "/Y", wine_path(source), wine_path(target)]
+        return ["cp", "-a", source, target]
+
+    def bench_copy(self, cases):
+        sides = ["copytree", "xcopy", "cp"]
+        verified = set()
+        for index in self.rounds("copy", self.runs):
+            for case in cases:
+                source = os.path.join(self.trees, case)
+                files, total = self.units[("copy", case)]
+                for side in rotated(sides, index):
+                    target = os.path.join(self.work, "copy-%s" % side)
+                    self.remove(target)
+                    self.settle_disk()
+                    seconds, errors = self.run(self.copy_command(side, source, target))
+                    detail = ""
+                    if side == "copytree":
+                        fields = parse_fields(errors, "copytree")
+                        if fields.get("ok") != "1" or int(fields["files"]) != files:
+                            raise RuntimeError("CopyTree copied %s of %d files" % (fields.get("files"), files))
+                        detail = "inside=%ss" % fields["seconds"]
+                    if (case, side) not in verified:
+                        copied = tree_size(target)
+                        if copied != (files, total):
+                            raise RuntimeError("%s left %d files / %d bytes of %d / %d" %
+                                               (side, copied[0], copied[1], files, total))
+                        verified.add((case, side))
+                    self.remove(target)
+                    self.record("copy", case, side, seconds, detail)
+                    log("copy %-10s %-9s round %d: %.3f s" % (case, side, index + 1, seconds))
+
+    # ------------------------------------------------------------ removal
+
+    def delete_command(self, side, target):
+        if side == "deletetree":
+            return ["wine", os.path.join(self.bin, "bench_deletetree.exe"), wine_path(target)]
+        if side == "rd":
+            return ["wine", "cmd", "/c", "rd", "/s", "/q", wine_path(target)]
+        return ["rm", "-rf", target]
+
+    def bench_removal(self, cases):
+        sides = ["deletetree", "rd", "rm"]
+        for index in self.rounds("removal", self.runs):
+            for case in cases:
+                source = os.path.join(self.trees, case)
+                for side in rotated(sides, index):
+                    target = os.path.join(self.work, "remove-%s" % side)
+                    self.remove(target)
+                    subprocess.run(["cp", "-a", source, target], check=True)
+                    self.settle_disk()
+                    seconds, errors = self.run(self.delete_command(side, target))
+                    if os.path.lexists(target):
+                        raise RuntimeError("%s left %s behind" % (side, target))
+                    detail = ""
+                    if side == "deletetree":
+                        detail = "inside=%ss" % parse_fields(errors, "deletetree")["seconds"]
+                    self.record("removal", case, side, seconds, detail)
+                    log("removal %-10s %-10s round %d: %.3f s" % (case, side, index + 1, seconds))
+
+    def profile(self, cases):
+        """One run of each phase profile per case: where CopyTree's and
+        DeleteTree's calls spend their time (bench_copyprofile.exe,
+        bench_deleteprofile.exe). Written to phases.csv and printed."""
+        for case in cases:
+            source = os.path.join(self.trees, case)
+            target = os.path.join(self.work, "profile")
+            self.remove(target)
+            self.settle_disk()
+            _, errors = self.run(["wine", os.path.join(self.bin, "bench_copyprofile.exe"), wine_path(source),
+                                  wine_path(target)])
+            self.phases.extend(("copy", case) + phase for phase in parse_phases(errors))
+            self.remove(target)
+            subprocess.run(["cp", "-a", source, target], check=True)
+            self.settle_disk()
+            _, errors = self.run(["wine", os.path.join(self.bin, "bench_deleteprofile.exe"), wine_path(target)])
+            self.phases.extend(("removal", case) + phase for phase in parse_phases(errors))
+            self.remove(target)
+
+    # ------------------------------------------------------------ stand-in
+
+    def standin(self, *arguments):
+        done = subprocess.run([sys.executable, STANDIN] + list(arguments) + ["--state-dir", self.standin_dir],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=30)
+        if done.returncode != 0:
+            raise RuntimeError("standin.py %s: %s" % (arguments[0], done.stderr.strip()))
+        return done.stdout
+
+    # ------------------------------------------------------------ service
+
+    def bench_service(self):
+        env = dict(self.env)
+        env["TAVRIN_STANDIN_DIR"] = wine_path(self.standin_dir)
+        program = os.path.join(self.bin, "bench_probe.exe")
+        cases = ["single", "crowded", "direct"]
+        for index in self.rounds("service", self.quick_runs):
+            for case in rotated(cases, index):
+                _, errors = self.run(["wine", program, case, str(index)], env=env, limit=60)
+                fields = parse_fields(errors, "probe")
+                self.record("service", "choice", case, float(fields["seconds"]),
+                            "started=%s candidates=%s live_rank=%s live_wait=%s" %
+                            (fields["started"], fields["candidates"], fields["live_rank"], fields["live_wait"]))
+                log("service %-8s round %d: %.1f ms (all %s threads started after %.1f ms)" %
+                    (case, index + 1, float(fields["seconds"]) * 1000, fields["candidates"],
+                     float(fields["started"]) * 1000))
+
+    # ------------------------------------------------------------ first window
+
+    def bench_window(self):
+        service_host = "svc.window.bench.example"
+        scenario = {"hosts": {"conf1.tavrinip.example": {"mode": "config", "config": "http://" + service_host},
+                              service_host: {"mode": "json"}}}
+        session_id, port = self.standin("session", "--scenario", json.dumps(scenario)).split()
+        env = dict(self.env)
+        env["http_proxy"] = "http://127.0.0.1:%s" % port
+        installer = wine_path(os.path.join(self.build_dir, "package", "Install.exe"))
+        bare = wine_path(os.path.join(self.bin, "bench_bare_window.exe"))
+        # One process runs every round (its first installer and bare runs are
+        # untimed): the time budget is checked once, on the estimate of a round.
+        rounds = self.quick_runs
+        try:
+            _, errors = self.run(["wine", os.path.join(self.bin, "bench_firstwindow.exe"), str(rounds),
+                                  str(WINDOW_SETTLE_MS), installer, bare], env=env, limit=60 + rounds * 30)
+            for line in errors.splitlines():
+                if line.startswith("shape "):
+                    log("installer window " + line[len("shape "):])
+                elif line.startswith("firstwindow "):
+                    fields = parse_fields(line, "firstwindow")
+                    self.record("window", "time", fields["side"], float(fields["seconds"]))
+                    self.record("window", "peak", fields["side"], float(fields["peak"]))
+                    log("window %-7s round %s: %.1f ms, peak working set %.1f MB" %
+                        (fields["side"], fields["round"], float(fields["seconds"]) * 1000,
+                         float(fields["peak"]) / 1e6))
+            self.check_service_reached(session_id, service_host, rounds + 1)
+        finally:
+            self.standin("close", "--session", session_id)
+
+    def check_service_reached(self, session_id, service_host, runs):
+        """The installer runs were measured with a reachable service: the
+        stand-in must have seen their list downloads, probes and reports."""
+        records = json.loads(self.standin("records", "--session", session_id, "--json"))
+        if isinstance(records, dict):
+            records = records.get("records", [])
+        paths = [record.get("path", "") for record in records if record.get("host") == service_host]
+        lists = sum(1 for record in records if record.get("host") == "conf1.tavrinip.example")
+        probes = sum(1 for path in paths if path.endswith("api/client/check_update"))
+        reports = sum(1 for path in paths if path.endswith("api/client/client_log"))
+        note = ("window: over %d installer runs the stand-in served %d list downloads, %d probes, %d install "
+                "reports" % (runs, lists, probes, reports))
+        self.notes.append(note)
+        log(note)
+        if probes == 0 or reports == 0:
+            raise RuntimeError("the installer never reached the stand-in service: " + note)
+
+    # ------------------------------------------------------------ report
+
+    def median(self, key):
+        values = self.samples.get(key)
+        return statistics.median(values) if values else None
+
+    def ratio_rows(self):
+        rows = []
+        for section, case, ours, reference, goal in COMPARISONS:
+            mine = self.median((section, case, ours))
+            theirs = self.median((section, case, reference))
+            if mine is None or theirs is None or theirs <= 0:
+                continue
+            ratio = mine / theirs
+            what = {"copy": "copy %s" % case, "removal": "removal %s" % case, "service": "service choice",
+                    "window": "first window" if case == "time" else "peak working set"}[section]
+            rows.append({
+                "benchmark": what,
+                "ours": SIDE_NAMES[ours],
+                "reference": SIDE_NAMES[reference],
+                "ours_median": mine,
+                "reference_median": theirs,
+                "unit": "bytes" if case == "peak" else "s",
+                "ratio": ratio,
+                "goal": goal,
+                "met": "" if goal is None else ("yes" if ratio <= goal else "NO"),
+            })
+        return rows
+
+    def side_rows(self):
+        rows = []
+        for (section, case, side), values in sorted(self.samples.items()):
+            median = statistics.median(values)
+            row = {"section": section, "case": case, "side": side, "runs": len(values), "median": median,
+                   "min": min(values), "max": max(values), "unit": "bytes" if case == "peak" else "s",
+                   "files_per_s": "", "mb_per_s": ""}
+            if (section, case) in self.units and median > 0:
+                files, total = self.units[(section, case)]
+                row["files_per_s"] = files / median
+                if section == "copy":
+                    row["mb_per_s"] = total / 1e6 / median
+            rows.append(row)
+        return rows
+
+    def write_csv(self, side_rows, ratio_rows):
+        with open(os.path.join(self.out, "bench.csv"), "w", newline="") as handle:
+            writer = csv.DictWriter(handle, fieldnames=list(side_rows[0].keys()) if side_rows else ["section"])
+            writer.writeheader()
+            writer.writerows(side_rows)
+        if self.phases:
+            with open(os.path.join(self.out, "phases.csv"), "w", newline="") as handle:
+                writer = csv.writer(handle)
+                writer.writerow(["section", "case", "phase", "calls", "seconds"])
+                writer.writerows(self.phases)
+        with open(os.path.join(self.out, "ratios.csv"), "w", newline="") as handle:
+            fields = ["benchmark", "ours", "reference", "ours_median", "reference_median", "unit", "ratio", "goal",
+                      "met"]
+            writer = csv.DictWriter(handle, fieldnames=fields)
+            writer.writeheader()
+            for row in ratio_rows:
+                writer.writerow(dict(row, goal="" if row["goal"] is None else row["goal"]))
+
+    @staticmethod
+    def format_value(value, unit):
+        if unit == "bytes":
+            return "%.1f MB" % (value / 1e6)
+        return "%.1f ms" % (value * 1000) if value < 1 else "%.2f s" % value
+
+    def print_tables(self, side_rows, ratio_rows, header):
+        print()
+        print(header)
+        print()
+        print("%-9s %-11s %-10s %5s %11s %11s %11s %10s %8s" %
+              ("section", "case", "side", "runs", "median", "min", "max", "files/s", "MB/s"))
+        for row in side_rows:
+            print("%-9s %-11s %-10s %5d %11s %11s %11s %10s %8s" % (
+                row["section"], row["case"], row["side"], row["runs"],
+                self.format_value(row["median"], row["unit"]), self.format_value(row["min"], row["unit"]),
+                self.format_value(row["max"], row["unit"]),
+                "%.0f" % row["files_per_s"] if row["files_per_s"] != "" else "",
+                "%.1f" % row["mb_per_s"] if row["mb_per_s"] != "" else ""))
+        print()
+        print("%-18s %-36s %-16s %11s %11s %7s %6s %4s" %
+              ("benchmark", "ours", "reference", "ours", "reference", "ratio", "goal", "met"))
+        for row in ratio_rows:
+            print("%-18s %-36s %-16s %11s %11s %6.2fx %6s %4s" % (
+                row["benchmark"], row["ours"], row["reference"], self.format_value(row["ours_median"], row["unit"]),
+                self.format_value(row["reference_median"], row["unit"]), row["ratio"],
+                "-" if row["goal"] is None else "<=%.1f" % row["goal"], row["met"] or "-"))
+        if self.phases:
+            print()
+            print("where the time goes (one profiled run per case)")
+            for section, case, phase, calls, seconds in self.phases:
+                print("  %-8s %-11s %-15s %7s calls %9.3f s" % (section, case, phase, calls, seconds))
+        for note in self.notes:
+            print("note: " + note)
+        print()
+
+    def plot(self, ratio_rows, side_rows, header):
+        """bench.png: ratios against their goals (top), median times of every
+        side of the copy and removal benchmarks (bottom)."""
+        ratios = os.path.join(self.out, "ratios.dat")
+        with open(ratios, "w") as handle:
+            for row in ratio_rows:
+                label = "%s\\n%s\\nvs %s" % (row["benchmark"], SHORT_NAMES.get(row["ours"], row["ours"]),
+                                              row["reference"])
+                handle.write('"%s" %.4f %s\n' % (label, row["ratio"], "NaN" if row["goal"] is None else row["goal"]))
+        times = os.path.join(self.out, "times.dat")
+        medians = {(r["section"], r["case"], r["side"]): r["median"] for r in side_rows}
+        time_rows = 0
+        with open(times, "w") as handle:
+            handle.write("# group, ours, platform tool, host tool (median seconds)\n")
+            for section, sides in (("copy", ("copytree", "xcopy", "cp")), ("removal", ("deletetree", "rd", "rm"))):
+                for case in ("large", "many-small"):
+                    values = [medians.get((section, case, side)) for side in sides]
+                    if any(value is None for value in values):
+                        continue
+                    handle.write('"%s %s" %s\n' % (section, case, " ".join("%.4f" % v for v in values)))
+                    time_rows += 1
+        terminal = self.png_terminal()
+        script = """
+set terminal {terminal} noenhanced size 1200,{height} {font}
+set output '{png}'
+set multiplot layout {panels},1 title "{title}"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set grid ytics
+set key top left
+set xtics font ",8" nomirror
+set bmargin 5
+set ylabel "ratio ours / reference (log scale)"
+set logscale y
+set yrange [0.1:*]
+plot '{ratios}' using 2:xtic(1) title "ratio (median / median)" lc rgb "#3b78c4", \\
+     '' using 3 title "goal (at most)" lc rgb "#d9822b"
+"""
+        if time_rows:
+            script += """
+set bmargin 3
+set ylabel "median seconds (log scale)"
+set yrange [*:*]
+set xtics font ",10"
+plot '{times}' using 2:xtic(1) title "ours (CopyTree / DeleteTree under Wine)" lc rgb "#3b78c4", \\
+     '' using 3 title "Wine tool (xcopy / rd /s /q)" lc rgb "#7f7f7f", \\
+     '' using 4 title "host tool (cp -a / rm -rf)" lc rgb "#59a14f"
+"""
+        script += "unset multiplot\n"
+        script = script.format(terminal=terminal, font="font 'DejaVu Sans,10'" if terminal == "pngcairo" else "",
+                               panels=2 if time_rows else 1, height=1100 if time_rows else 600,
+                               png=os.path.join(self.out, "bench.png"), title=header.replace('"', "'"),
+                               ratios=ratios, times=times)
+        script_path = os.path.join(self.out, "bench.gnuplot")
+        with open(script_path, "w") as handle:
+            handle.write(script)
+        done = subprocess.run(["gnuplot", script_path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=60)
+        if done.returncode != 0:
+            raise RuntimeError("gnuplot: " + done.stderr.strip())
+
+    @staticmethod
+    def png_terminal():
+        listed = subprocess.run(["gnuplot", "-e", "set terminal"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, timeout=30).stdout
+        names = {line.split()[0] for line in listed.splitlines() if line.strip()}
+        if "pngcairo" in names:
+            return "pngcairo"
+        if "png" in names:
+            return "png"
+        raise RuntimeError("gnuplot has neither the pngcairo nor the png terminal")
+
+
+def machine_text():
+    cores = os.cpu_count()
+    try:
+        wine = subprocess.run(["wine", "--version"], stdout=subprocess.PIPE, text=True, timeout=30).stdout.strip()
+    except (OSError, subprocess.SubprocessError):
+        wine = "wine ?"
+    distro = "Linux"
+    try:
+        with open("/etc/os-release") as handle:
+            for line in handle:
+                if line.startswith("PRETTY_NAME="):
+                    distro = line.split("=", 1)[1].strip().strip('"')
+    except OSError:
+        pass
+    load = os.getloadavg()[0]
+    return "%d cores, %s, %s, load %.1f" % (cores, wine, distro, load)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--runs", type=int, default=3, help="rounds of the copy and removal benchmarks")
+    parser.add_argument("--quick-runs", type=int, default=5, help="rounds of the service and window benchmarks")
+    parser.add_argument("--budget", type=float, default=420, help="seconds for all measurements")
+    parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window"])
+    parser.add_argument("--profile", action="store_true",
+                        help="also one phase-profiled copy and removal per case (phases.csv)")
+    args = parser.parse_args(argv)
+
+    out = os.path.join(args.build_dir, "bench")
+    os.makedirs(out, exist_ok=True)
+    runner = CRunner(args.build_dir, out, args.runs, args.quick_runs, args.budget)
+    load_before = os.getloadavg()[0]
+    cases = runner.make_trees()
+    runner.standin("start")
+    try:
+        if "copy" in args.only:
+            runner.bench_copy(cases)
+        if "removal" in args.only:
+            runner.bench_removal(cases)
+        if "service" in args.only:
+            runner.bench_service()
+        if "window" in args.only:
+            runner.bench_window()
+        if args.profile:
+            runner.profile(cases)
+    finally:
+        runner.standin("stop")
+        runner.remove(runner.work)
+    header = "Benchmarks %s on %s (%s); load before %.1f, after %.1f" % (
+        datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node() or "this machine", machine_text(),
+        load_before, os.getloadavg()[0])
+    side_rows = runner.side_rows()
+    ratio_rows = runner.ratio_rows()
+    runner.write_csv(side_rows, ratio_rows)
+    runner.print_tables(side_rows, ratio_rows, header)
+    runner.plot(ratio_rows, side_rows, header)
+    log("wrote %s/bench.csv, ratios.csv, runs.log, bench.png (%.0f s)" % (out, time.monotonic() - runner.started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
