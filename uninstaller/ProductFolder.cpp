@@ -7,6 +7,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -182,13 +183,16 @@ bool ReadRegistryText(HKEY root, const std::wstring& subkey, const std::wstring&
             return false;
         }
         if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes > 65536) return false;
-        std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
+        // Two spare units: the system may write a terminator at the end of
+        // the data even when the size offered leaves no room for it.
+        std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 2, L'\0');
         DWORD size = bytes;
         if (::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
                                &size) != ERROR_SUCCESS) {
             return false;
         }
-        value.assign(buffer.data());  // up to the first NUL
+        // Up to the first NUL, never past the buffer.
+        value.assign(buffer.data(), ::wcsnlen(buffer.data(), buffer.size()));
         return true;
     } catch (...) {
         return false;

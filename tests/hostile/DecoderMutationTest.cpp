@@ -297,14 +297,14 @@ TEST(GuardedHeap, BlocksEndAtAnUnreadablePage) {
 
 // What the guard is for: a read one byte past a block ends the process.
 TEST(GuardedHeapDeathTest, AReadPastABlockFaults) {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             CGuardedHeapScope guard;
             std::string text(100, 'x');
             volatile const char* past = text.data() + text.size() + 1;
             std::fprintf(stderr, "read %d\n", *past);
         },
-        "");
+        ::testing::ExitedWithCode(kFaultExitCode), "fault 0xc0000005 at .*, reading ");
 }
 
 TEST(DecoderMutation, WellFormedConfigurationsRoundTripThroughTheWholeChain) {

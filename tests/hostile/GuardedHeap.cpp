@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -106,6 +107,22 @@ void* PlainAllocate(std::size_t size) {
         handler();
     }
 }
+
+LONG WINAPI EndOnFault(EXCEPTION_POINTERS* pointers) noexcept {
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    const bool access = record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2;
+    std::fprintf(stderr, "fault 0x%08lx at %p%s%p\n", static_cast<unsigned long>(record.ExceptionCode),
+                 record.ExceptionAddress,
+                 access ? (record.ExceptionInformation[0] == 0 ? ", reading " : ", writing ") : "",
+                 access ? reinterpret_cast<void*>(record.ExceptionInformation[1]) : nullptr);
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), kFaultExitCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Installed before main: every test program with the guarded heap ends on a
+// fault instead of starting the system's debugger.
+const LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = ::SetUnhandledExceptionFilter(&EndOnFault);
 
 }  // namespace
 

@@ -20,3 +20,9 @@ std::size_t GuardedBlockCount() noexcept;
 
 // True when the byte at `address` cannot be read (e.g. a guard page).
 bool IsUnreadable(const void* address) noexcept;
+
+// Exit code of a test program that linked this heap and met an access
+// violation (a read or write past a guarded block, or any other): the fault
+// is printed to standard error and the process ends at once, without the
+// system's crash handler, which under Wine waits on a dialog.
+inline constexpr int kFaultExitCode = 97;
