@@ -79,10 +79,14 @@ TEST_F(UninstallRemovalE2ETest, SayGoodbyeRemovesTheProductAndLeavesOnlyTheDocum
     // A stored service address: the uninstaller probes it first, and the
     // removal leaves it where it is.
     ASSERT_TRUE(m_storedUrl->SetString(kStoredApiAddress));
-    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    // Blanks and brackets in the path: the product's script is started by
+    // its quoted full path.
+    const std::wstring installPath = Scratch() + L"\\Program Files (x86)\\TavrinIP";
     const std::wstring product = InstallProduct(installPath);
     ASSERT_FALSE(product.empty());
     ExpectInstalledRecords(installPath, product);
+    // A read-only product file goes as well.
+    ASSERT_TRUE(::SetFileAttributesW((product + L"\\readme.txt").c_str(), FILE_ATTRIBUTE_READONLY));
     // A Start-menu shortcut into the product, as an older install may have
     // left: the removal deletes it as well.
     const std::wstring startMenuShortcut = ShortcutPath(11, L"TavrinIP");
