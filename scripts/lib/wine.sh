@@ -6,7 +6,11 @@
 export WINEPREFIX="${TAVRIN_WINEPREFIX:-$BUILD_DIR/wine/prefix}"
 export WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# winemenubuilder off: Wine starts it for every shortcut saved in the Start
+# menu or on the desktop, and it opens the shortcut's target (to take its
+# icon) at unpredictable moments, so a test that then replaces or locks that
+# file meets a sharing violation.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 # SHFileOperation's recycle bin maps to the XDG trash: keep it in the build tree.
 export XDG_DATA_HOME="$BUILD_DIR/wine/xdg-data"
 # Loopback traffic must never go through a proxy the machine may have set.

@@ -5,6 +5,9 @@
 #include "tests/e2e/InstallE2ETestSupport.h"
 
 #include "installer/ProductLayout.h"
+#include "installer/Registration.h"
+
+#include <algorithm>
 
 using namespace automation;
 using namespace installe2e;
@@ -152,6 +155,45 @@ TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheO
     EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"only-installed.txt"), "stays");
     ExpectRegistered(install);
     ExpectShortcuts(install, false);
+}
+
+TEST_F(InstallE2ETest, AStoredServiceAddressIsProbedInsteadOfTheListAndGetsTheReports) {
+    const std::wstring package = MakePackage(L"package");
+    ASSERT_TRUE(m_storedUrl.SetString(L"http://" + std::wstring(kApiHost2, kApiHost2 + sizeof(kApiHost2) - 1) + L"/"));
+    StartInstaller(package);
+    m_session->WaitForRecords(
+        [](const std::vector<CRecordedRequest>& found) {
+            // The report at creation (to whatever address was known then)
+            // and the one after the probe of the stored address won.
+            return std::count_if(found.begin(), found.end(), [](const CRecordedRequest& record) {
+                       return IsReport(record);
+                   }) >= 2;
+        },
+        30000);
+    // A list fetch would have been started before the probe that led to
+    // this report, so it would show among the records by now.
+    const std::vector<CRecordedRequest> all = m_session->Records();
+    ASSERT_FALSE(all.empty());
+    int probes = 0;
+    for (const CRecordedRequest& record : all) {
+        EXPECT_NE(record.path, "/quenlo/bg.gif") << "the address list was fetched: " << record.url;
+        if (record.IsApiCall("api/client/check_update")) {
+            ++probes;
+            // The stored address as it is: no "//" appended.
+            EXPECT_EQ(record.url, std::string("http://") + kApiHost2 + "/api/client/check_update");
+            EXPECT_EQ(record.signature, "valid");
+        }
+    }
+    EXPECT_EQ(probes, 1) << Describe(all);
+    const std::vector<CRecordedRequest> reports = ClientLogs();
+    ExpectReports(reports, 2);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].url, std::string("http://") + kApiHost2 + "/api/client/client_log");
+    ASSERT_TRUE(::PostMessageW(m_window, WM_CLOSE, 0, 0));
+    DWORD exitCode = 1;
+    EXPECT_TRUE(m_installer.WaitForExit(20000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(installtest::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
 }
 
 }  // namespace
