@@ -6,6 +6,7 @@
 #include "installer/DriveInfo.h"
 #include "installer/InstallLog.h"
 #include "installer/InstallPath.h"
+#include "installer/InstallerFolder.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
@@ -35,29 +36,12 @@ constexpr wchar_t kInstallFailedHint[] = L"产品未安装。请关闭安装程�
 constexpr int kModeEventElement = 1;
 constexpr int kModePlain = 0;
 
-// The folder that holds the running program, without trailing backslash.
-// Read as UTF-16 without a length cap, so that any folder name works.
-std::wstring ProgramFolder() {
-    std::vector<wchar_t> path(MAX_PATH);
-    while (true) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            std::wstring full(path.data(), length);
-            const size_t slash = full.find_last_of(L'\\');
-            return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
-
 }  // namespace
 
 bool CInstall::Create() {
     StopRunningProduct();
 
-    const std::wstring resourceFolder = ProgramFolder() + L"\\Install\\TavrinIP";
+    const std::wstring resourceFolder = InstallerFolder() + L"\\Install\\TavrinIP";
     const std::wstring resourceFile = resourceFolder + L"\\resource.res";
     const std::wstring layoutFile = resourceFolder + L"\\Install.xml";
     XC_LoadResource(resourceFile.c_str(), resourceFolder.c_str());

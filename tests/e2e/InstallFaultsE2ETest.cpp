@@ -1,7 +1,8 @@
 // The installer's faults, end to end: folders that cannot take the product
 // are refused at the click, a file that cannot be replaced stops the install
 // with a box that names it and leaves nothing registered, and a package that
-// itself lies below a folder named "Ventaro" installs like any other.
+// itself lies below a folder named "Ventaro", in a folder whose name the ANSI
+// code page cannot hold, installs like any other.
 #include "tests/e2e/InstallE2ETestSupport.h"
 
 #include "tests/e2e/E2eSupport.h"
@@ -93,8 +94,10 @@ TEST_F(InstallE2ETest, ALockedFileIsReportedByNameAndNothingIsRegistered) {
     EXPECT_EQ(installtest::ReadFileBytes(lockedFile), "an older readme, open in another program");
 }
 
-TEST_F(InstallE2ETest, APackageBelowAFolderNamedVentaroInstallsIntoTheChosenFolder) {
-    const std::wstring package = MakePackage(L"Ventaro\\setup");
+TEST_F(InstallE2ETest, APackageBelowAFolderNamedVentaroAndOutsideTheCodePageInstallsIntoTheChosenFolder) {
+    // The package's own folder: "Ventaro" earlier in its path, and Chinese
+    // characters that the default code page of this Wine (1252) lacks.
+    const std::wstring package = MakePackage(L"Ventaro\\安装包 setup");
     CExpectedInstall install;
     install.sourceFolder = package + L"\\Ventaro";
     install.installPath = ScratchPath(L"target");
@@ -108,7 +111,7 @@ TEST_F(InstallE2ETest, APackageBelowAFolderNamedVentaroInstallsIntoTheChosenFold
     ExpectProgressShowedThirtyPercentDuringTheCopy(
         WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
     ExpectTreeInstalled(install, true);
-    EXPECT_FALSE(installtest::Exists(install.productFolder + L"setup"));
+    EXPECT_FALSE(installtest::Exists(install.productFolder + L"安装包 setup"));
     ExpectRegistered(install);
     ExpectShortcuts(install, false);
 }
