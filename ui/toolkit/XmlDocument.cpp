@@ -34,6 +34,11 @@ std::wstring HresultText(HRESULT hr) {
     return text;
 }
 
+// Wine's XmlLite can return the same text node again and again without
+// moving on (binary bytes after the root element); a file on which the
+// reader stays in one place this many reads in a row is refused.
+constexpr int kMaxReadsInOnePlace = 64;
+
 bool IsBlank(const wchar_t* text, UINT length) {
     for (UINT i = 0; i < length; ++i) {
         if (!std::iswspace(text[i])) return false;
@@ -74,9 +79,23 @@ bool LoadXmlFile(const std::wstring& path, std::unique_ptr<CXmlNode>* root, std:
     std::unique_ptr<CXmlNode> document;
     std::vector<CXmlNode*> open;
     XmlNodeType type = XmlNodeType_None;
+    UINT lastLine = 0;
+    UINT lastColumn = 0;
+    int readsInOnePlace = 0;
     while ((hr = reader->Read(&type)) == S_OK) {
         UINT line = 0;
+        UINT column = 0;
         reader->GetLineNumber(&line);
+        reader->GetLinePosition(&column);
+        if (line != lastLine || column != lastColumn) {
+            lastLine = line;
+            lastColumn = column;
+            readsInOnePlace = 0;
+        } else if (++readsInOnePlace >= kMaxReadsInOnePlace) {
+            *error = AtLine(path, line, L"malformed XML at column " + std::to_wstring(column) +
+                                            L" (the XML reader makes no progress)");
+            return false;
+        }
         if (type == XmlNodeType_Element) {
             auto node = std::make_unique<CXmlNode>();
             const wchar_t* name = nullptr;
