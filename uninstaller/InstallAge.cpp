@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -77,16 +78,28 @@ bool LoadInstallTime(const std::wstring& folder, std::int32_t& installTime) noex
         const std::wstring path = folder + L"\\" + kInstallTimeMarkerName;
         CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return false;
+        if (!file) {
+            std::printf("CreateFileW failed for %ls: error %lu\n", path.c_str(), ::GetLastError());
+            return false;
+        }
         std::string content;
         std::vector<char> chunk(4096);
-        DWORD read = 0;
-        while (content.size() < kMaxMarkerBytes &&
-               ::ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr) && read > 0) {
+        while (content.size() < kMaxMarkerBytes) {
+            DWORD read = 0;
+            if (!::ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) {
+                // What was read so far is still looked at.
+                std::printf("ReadFile failed for %ls: error %lu\n", path.c_str(), ::GetLastError());
+                break;
+            }
+            if (read == 0) break;
             content.append(chunk.data(), read);
         }
         if (content.size() > kMaxMarkerBytes) content.resize(kMaxMarkerBytes);
-        return ParseInstallTime(content, installTime);
+        if (!ParseInstallTime(content, installTime)) {
+            std::printf("%ls holds no valid \"installtime\" line: the install time is unknown\n", path.c_str());
+            return false;
+        }
+        return true;
     } catch (...) {
         return false;
     }

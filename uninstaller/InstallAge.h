@@ -25,7 +25,9 @@ inline constexpr std::size_t kMaxInstallTimeLine = 1023;
 bool ParseInstallTime(const std::string& marker, std::int32_t& installTime) noexcept;
 
 // Reads `folder`\InstallTime.txt (UTF-16 path) and parses it as above. False
-// (installTime untouched) when the file cannot be read or holds no time.
+// (installTime untouched) when the file cannot be read or holds no time; the
+// reason (the failed call and its error code, or the missing line) goes to
+// standard output.
 bool LoadInstallTime(const std::wstring& folder, std::int32_t& installTime) noexcept;
 
 // Whole UTC days between the install and now: the UTC midnights passed, so an
