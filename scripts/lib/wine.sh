@@ -72,7 +72,8 @@ wine_up() {
     _wine_make_prefix
     # A persistent server with its streams redirected: without it every cold
     # wine start spawns its own server that holds ctest's output pipe open.
-    wineserver -p </dev/null >/dev/null 2>&1
+    # It exits with 2 when the prefix's server is already running: fine too.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     wine wineboot </dev/null >/dev/null 2>&1 || true
 }
 
