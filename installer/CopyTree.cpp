@@ -25,6 +25,12 @@ bool IsExistingFile(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// What a file of `size` bytes may take on the drive beyond its bytes (the
+// last cluster, the file system's own records), and the rounding unit.
+constexpr std::uint64_t kRoomSlack = 64 * 1024;
+constexpr std::uint64_t kRoomUnit = 4096;
+constexpr std::uint64_t kUnknownRoom = ~std::uint64_t(0);
+
 std::uint64_t FileSizeOf(const WIN32_FIND_DATAW& entry) {
     return (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
 }
@@ -37,6 +43,7 @@ public:
     bool CopyFolder(const std::wstring& source, const std::wstring& target, bool parentExists) {
         const bool created = parentExists ? CreateSubfolder(target) : CreateFolderTree(target);
         if (!created) return Fail(L"CreateDirectoryW", target, ::GetLastError());
+        if (!parentExists) m_nRoom = FreeBytesAt(target);
 
         WIN32_FIND_DATAW entry{};
         const std::wstring pattern = source + L"\\*";
@@ -67,6 +74,11 @@ private:
             m_result.bytes += InstalledSize(target, size);
             return true;
         }
+        if (!RoomFor(target, size)) {
+            LogInstallDiagnostic(L"false \n" + source + L"\n");
+            m_result.failedSource = source;
+            return Fail(L"CopyFileW", target, ERROR_DISK_FULL);
+        }
         if (!CopyOverReadOnly(source, target)) {
             const DWORD error = ::GetLastError();
             LogInstallDiagnostic(L"false \n" + source + L"\n");
@@ -76,7 +88,33 @@ private:
         LogInstallDiagnostic(L"true \n");
         ++m_result.filesCopied;
         m_result.bytes += size;
+        m_nWritten += RoundedUp(size);
         return true;
+    }
+
+    // Replacing a file truncates it before the new bytes go in: a copy that
+    // runs out of room would leave neither the installed file nor the new
+    // one. So a file must fit before it is touched. The drive is asked only
+    // when the bytes written so far come near the room there was at the
+    // start, which for the usual roomy drive is never.
+    bool RoomFor(const std::wstring& target, std::uint64_t size) {
+        if (m_nRoom == kUnknownRoom || m_nWritten + RoundedUp(size) + kRoomSlack <= m_nRoom) return true;
+        const std::uint64_t free = FreeBytesAt(target.substr(0, target.rfind(L'\\')));
+        if (free == kUnknownRoom) return true;
+        m_nRoom = free;
+        m_nWritten = 0;
+        // The installed copy's room is reused by the new one.
+        const std::uint64_t reused = RoundedUp(InstalledSize(target, 0));
+        return RoundedUp(size) + kRoomSlack <= free + reused;
+    }
+
+    static std::uint64_t RoundedUp(std::uint64_t size) { return (size + kRoomUnit - 1) / kRoomUnit * kRoomUnit; }
+
+    // Bytes the caller may still write below `folder`, or kUnknownRoom.
+    static std::uint64_t FreeBytesAt(const std::wstring& folder) {
+        ULARGE_INTEGER available{};
+        if (!::GetDiskFreeSpaceExW((folder + L"\\").c_str(), &available, nullptr, nullptr)) return kUnknownRoom;
+        return available.QuadPart;
     }
 
     // A folder whose parent exists: created straight away. Looking first
@@ -139,6 +177,8 @@ private:
     }
 
     CCopyResult m_result;
+    std::uint64_t m_nRoom = kUnknownRoom;  // free bytes on the target drive when last asked
+    std::uint64_t m_nWritten = 0;          // bytes copied since then, rounded up per file
 };
 
 // Full path, backslashes only, no trailing backslash, for comparisons.

@@ -1,0 +1,163 @@
+// The install onto a drive that fills up: a small size-limited drive R: (a
+// tmpfs that the ctest fixture mounts and maps into the prefix, see
+// full-drive.sh). The copy must stop at the file that did not fit, name it
+// and the system's reason, register nothing, and leave an earlier install's
+// file as it was; the marker write must fail cleanly.
+#include "installer/CopyTree.h"
+#include "installer/DriveInfo.h"
+#include "installer/InstallSequence.h"
+#include "installer/InstallTime.h"
+#include "installer/Registration.h"
+#include "system/UniqueHandle.h"
+#include "tests/installer/InstallTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <string>
+
+using namespace installtest;
+
+namespace {
+
+constexpr wchar_t kDrive[] = L"R:";
+
+// Why the drive is not there, or empty when it is.
+std::string DriveUnavailableReason() {
+    const char* state = std::getenv("TAVRIN_FULL_DRIVE_STATE");
+    if (state == nullptr) return "TAVRIN_FULL_DRIVE_STATE is not set";
+    std::ifstream file(state);
+    std::string status;
+    std::getline(file, status);
+    if (status.rfind("ready", 0) == 0) return std::string();
+    return status.empty() ? "the full-drive fixture did not run" : status;
+}
+
+ULONGLONG FreeBytes() {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(L"R:\\", &available, nullptr, nullptr)) return 0;
+    return available.QuadPart;
+}
+
+// Writes `bytes` bytes of `fill` to `path`; false when the drive refused some.
+bool WriteFilled(const std::wstring& path, size_t bytes, char fill) {
+    CUniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    const std::string block(64 * 1024, fill);
+    while (bytes > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min(bytes, block.size()));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), block.data(), chunk, &written, nullptr) || written != chunk) return false;
+        bytes -= chunk;
+    }
+    return true;
+}
+
+ULONGLONG SizeOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+class FullDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string reason = DriveUnavailableReason();
+        if (!reason.empty()) GTEST_SKIP() << "no size-limited drive: " << reason;
+        RemoveTree(m_root);
+        ASSERT_TRUE(::CreateDirectoryW(m_root.c_str(), nullptr)) << ::GetLastError();
+    }
+    void TearDown() override { RemoveTree(m_root); }
+
+    // Leaves about `leftBytes` free on the drive.
+    void FillDriveUpTo(ULONGLONG leftBytes) {
+        const ULONGLONG free = FreeBytes();
+        ASSERT_GT(free, leftBytes) << "the drive is smaller than the test needs";
+        ASSERT_TRUE(WriteFilled(m_root + L"\\filler.bin", static_cast<size_t>(free - leftBytes), 'f'));
+    }
+
+    const std::wstring m_root = std::wstring(kDrive) + L"\\hostile";
+    CScratchFolder m_package{L"full-drive-package"};
+};
+
+}  // namespace
+
+TEST_F(FullDriveTest, TheDriveIsSmallAndShowsZeroGibibytes) {
+    const ULONGLONG free = FreeBytes();
+    EXPECT_GT(free, 0u);
+    EXPECT_LE(free, 4u << 20);
+    EXPECT_EQ(FreeSpaceText(kDrive), L"0G");
+}
+
+TEST_F(FullDriveTest, CopyStopsAtTheFileThatDidNotFitAndNamesIt) {
+    const std::wstring source = m_package.path() + L"\\Ventaro";
+    ASSERT_TRUE(WriteFileBytes(source + L"\\a-small.txt", "small"));
+    ASSERT_TRUE(MakeFolders(source));
+    ASSERT_TRUE(WriteFilled(source + L"\\b-large.bin", 2u << 20, 'L'));
+    FillDriveUpTo(512 * 1024);
+
+    const std::wstring target = m_root + L"\\Install\\Ventaro";
+    const CCopyResult result = CopyTree(source, target);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedApi, L"CopyFileW");
+    EXPECT_EQ(result.failedPath, target + L"\\b-large.bin");
+    EXPECT_EQ(result.failedSource, source + L"\\b-large.bin");
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(result.reason, SystemMessageText(result.error));
+    EXPECT_EQ(ReadFileBytes(target + L"\\a-small.txt"), "small");
+    // No half-written copy is left that would pass for the product's file.
+    EXPECT_FALSE(Exists(target + L"\\b-large.bin"));
+}
+
+TEST_F(FullDriveTest, ManySmallFilesStopAtTheFirstThatDoesNotFitAndLeaveNoPartialFile) {
+    const std::wstring source = m_package.path() + L"\\Ventaro";
+    for (int i = 0; i < 200; ++i) {
+        wchar_t name[32];
+        std::swprintf(name, 32, L"\\part%03d.dat", i);
+        ASSERT_TRUE(WriteFileBytes(source + name, std::string(3000, static_cast<char>('a' + i % 26))));
+    }
+    FillDriveUpTo(512 * 1024);
+
+    const std::wstring target = m_root + L"\\Install\\Ventaro";
+    const CCopyResult result = CopyTree(source, target);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_GT(result.filesCopied, 0u);
+    EXPECT_LT(result.filesCopied, 200u);
+    EXPECT_FALSE(Exists(result.failedPath));
+    // Every file that is there is whole.
+    const std::vector<std::wstring> copied = ListFiles(target);
+    EXPECT_EQ(copied.size(), result.filesCopied);
+    for (const std::wstring& file : copied) {
+        EXPECT_EQ(ReadFileBytes(target + L"\\" + file), ReadFileBytes(source + L"\\" + file));
+    }
+}
+
+TEST_F(FullDriveTest, AReinstallThatDoesNotFitKeepsTheInstalledFile) {
+    const std::wstring source = m_package.path() + L"\\Ventaro";
+    const std::wstring target = m_root + L"\\Install\\Ventaro";
+    // The installed file: 256 KB of 'o'. The new one: 2 MB of 'n'.
+    ASSERT_TRUE(MakeFolders(target));
+    ASSERT_TRUE(WriteFilled(target + L"\\TavrinIP.exe", 256 * 1024, 'o'));
+    ASSERT_TRUE(MakeFolders(source));
+    ASSERT_TRUE(WriteFilled(source + L"\\TavrinIP.exe", 2u << 20, 'n'));
+    FillDriveUpTo(512 * 1024);
+
+    const CCopyResult result = CopyTree(source, target);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedPath, target + L"\\TavrinIP.exe");
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
+    const std::string installed = ReadFileBytes(target + L"\\TavrinIP.exe");
+    EXPECT_EQ(installed.size(), 256u * 1024) << "the installed program was cut";
+    EXPECT_EQ(installed.find_first_not_of('o'), std::string::npos) << "the installed program was overwritten";
+}
+
+TEST_F(FullDriveTest, TheMarkerCannotBeWrittenToAFullDrive) {
+    // Written until the drive refuses: then it has no room at all.
+    EXPECT_FALSE(WriteFilled(m_root + L"\\filler.bin", 8u << 20, 'z'));
+    EXPECT_LT(FreeBytes(), 4096u);
+    EXPECT_FALSE(WriteInstallTimeFile(m_root, 1734000000));
+}
