@@ -275,4 +275,42 @@ TEST_F(UninstallRemovalE2ETest, AUsersOwnOneBatInTheCurrentDirectoryIsLeftUntouc
     ExpectRecordsRemoved();
 }
 
+TEST_F(UninstallRemovalE2ETest, WithoutAPlaceForTheCleanupBatchTheWindowStaysOpenOnPageThree) {
+    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    // The uninstaller's temp folder does not exist: no batch file can be made.
+    const std::wstring missingTemp = Scratch() + L"\\no such temp";
+    wchar_t oldTmp[MAX_PATH] = {};
+    wchar_t oldTemp[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"TMP", oldTmp, MAX_PATH);
+    ::GetEnvironmentVariableW(L"TEMP", oldTemp, MAX_PATH);
+    ::SetEnvironmentVariableW(L"TMP", missingTemp.c_str());
+    ::SetEnvironmentVariableW(L"TEMP", missingTemp.c_str());
+    StartUninstaller(product + L"\\UnInstall.exe");
+    ::SetEnvironmentVariableW(L"TMP", oldTmp[0] ? oldTmp : nullptr);
+    ::SetEnvironmentVariableW(L"TEMP", oldTemp[0] ? oldTemp : nullptr);
+    if (HasFatalFailure()) return;
+
+    GoToPageThree();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Click(Element(L"ID_BtnSayGoodbye"), false));
+    // The removal itself ran; only the hand-over to the batch failed, so the
+    // window stays for the user to close.
+    // "InstallPlace" is the removal's last record.
+    EXPECT_TRUE(WaitFor([&] { return !ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue); }, 30000,
+                        100));
+    EXPECT_FALSE(PathExists(product + L"\\TavrinIP.exe"));
+    ExpectRecordsRemoved();
+    ::Sleep(1000);
+    EXPECT_TRUE(m_uninstaller.IsRunning()) << "the window closed as if the clean-up had been handed over";
+    EXPECT_TRUE(IsVisible(Element(L"ID_EleUninstallPage3")));
+    EXPECT_TRUE(PathExists(product + L"\\UnInstall.exe"));
+    EXPECT_FALSE(PathExists(missingTemp));
+
+    ASSERT_TRUE(Click(Element(L"ID_BtnClose"), false));
+    DWORD code = 1;
+    EXPECT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close";
+}
+
 }  // namespace
