@@ -186,9 +186,14 @@ TEST_F(ServiceStartup, WithoutStoredAddressTheListIsFetchedFirst) {
     Host(kPrimary, standin::Config("http://api.startup3.example"));
     ASSERT_TRUE(StartServiceLookup(State()));
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kListLoaded) >= 1; }, 20000));
-    const auto records = Session().Records();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0].host, kPrimary);
+    // The probe of an empty stored address in the test before may still be
+    // retrying against the bare host "api" through this process's proxy
+    // setting: only this worker's own exchanges count here.
+    std::vector<std::string> hosts;
+    for (const auto& record : Session().Records())
+        if (record.host != "api") hosts.push_back(record.host);
+    ASSERT_FALSE(hosts.empty());
+    EXPECT_EQ(hosts[0], kPrimary);
     EXPECT_EQ(State().CandidateAddresses(), (std::vector<std::wstring>{L"http://api.startup3.example"}));
 }
 
