@@ -41,7 +41,16 @@ public:
 
     // `parentExists`: false for the top folder only (its parents may be missing).
     bool CopyFolder(const std::wstring& source, const std::wstring& target, bool parentExists) {
-        const bool created = parentExists ? CreateSubfolder(target) : CreateFolderTree(target);
+        // A folder made just now holds no file yet: its files are copied
+        // with calls that do not look for an existing file first.
+        bool madeNow = false;
+        bool created = false;
+        if (parentExists) {
+            created = CreateSubfolder(target, madeNow);
+        } else {
+            madeNow = !IsFolder(target);
+            created = CreateFolderTree(target);
+        }
         if (!created) return Fail(L"CreateDirectoryW", target, ::GetLastError());
         if (!parentExists) m_nRoom = FreeBytesAt(target);
 
@@ -57,7 +66,7 @@ public:
             const std::wstring targetPath = target + L"\\" + name;
             const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                                 ? CopyFolder(sourcePath, targetPath, true)
-                                : CopyOneFile(sourcePath, targetPath, FileSizeOf(entry));
+                                : CopyOneFile(sourcePath, targetPath, FileSizeOf(entry), madeNow);
             if (!ok) return false;
         } while (::FindNextFileW(find.get(), &entry));
 
@@ -67,7 +76,7 @@ public:
     }
 
 private:
-    bool CopyOneFile(const std::wstring& source, const std::wstring& target, std::uint64_t size) {
+    bool CopyOneFile(const std::wstring& source, const std::wstring& target, std::uint64_t size, bool newFolder) {
         if (IsOemFile(FileNameOf(source)) && IsExistingFile(target)) {
             // The installed OEM settings are the customer's: keep them.
             ++m_result.filesKept;
@@ -79,7 +88,7 @@ private:
             m_result.failedSource = source;
             return Fail(L"CopyFileW", target, ERROR_DISK_FULL);
         }
-        if (!CopyOverReadOnly(source, target)) {
+        if (!(newFolder && CopyAsNewFile(source, target)) && !CopyOverReadOnly(source, target)) {
             const DWORD error = ::GetLastError();
             LogInstallDiagnostic(L"false \n" + source + L"\n");
             m_result.failedSource = source;
@@ -120,16 +129,29 @@ private:
     // A folder whose parent exists: created straight away. Looking first
     // would cost a second lookup of a name that is usually not there yet,
     // the dearest kind of lookup under Wine (it reads the whole parent
-    // folder to rule out a name differing only in case).
-    static bool CreateSubfolder(const std::wstring& folder) {
+    // folder to rule out a name differing only in case). `madeNow` tells
+    // whether this call created it.
+    static bool CreateSubfolder(const std::wstring& folder, bool& madeNow) {
+        madeNow = false;
         if (::CreateDirectoryW(folder.c_str(), nullptr)) {
             LogInstallDiagnostic(L"CreateDirectory success");
+            madeNow = true;
             return true;
         }
         const DWORD error = ::GetLastError();
         if (error == ERROR_ALREADY_EXISTS && IsFolder(folder)) return true;
         ::SetLastError(error);
         return false;
+    }
+
+    // The copy into a folder made by this copy, where no file can be in the
+    // way: CopyFileW that fails if the target exists skips the look for an
+    // existing file to replace (under Wine that look costs a read of the
+    // whole target folder per file, about 40% of a small file's copy). False
+    // when the copy must be made the usual way, a file being there after all
+    // included; the caller then does that.
+    static bool CopyAsNewFile(const std::wstring& source, const std::wstring& target) {
+        return ::CopyFileW(source.c_str(), target.c_str(), TRUE) != FALSE;
     }
 
     // CopyFileW that also replaces a read-only copy from an earlier install

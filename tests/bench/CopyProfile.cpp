@@ -1,8 +1,9 @@
 // Where the installer's copy spends its time: walks a tree with the same
-// sequence of calls as CopyTree (folder creation, enumeration, CopyFileW, the
-// per-file install log entry inside one log burst) and adds up the
-// performance-counter time of each phase. The copy it makes is real, so the
-// file system sees what it sees during CopyTree.
+// sequence of calls as CopyTree (folder creation, enumeration, CopyFileW -
+// fail-if-exists into folders it made -, the per-file install log entry
+// inside one log burst) and adds up the performance-counter time of each
+// phase. The copy it makes is real, so the file system sees what it sees
+// during CopyTree.
 //   bench_copyprofile SOURCE TARGET
 // Prints "phase NAME calls=N seconds=S" lines and a "total" line to standard
 // error; standard output gets the log's per-file diagnostics, as in CopyTree.
@@ -46,8 +47,9 @@ CPhaseClock g_phases;
 bool CopyFolder(const std::wstring& source, const std::wstring& target, bool parentExists) {
     LARGE_INTEGER start = CBenchClock::Now();
     bool created = false;
+    bool madeNow = false;
     if (parentExists) {
-        created = ::CreateDirectoryW(target.c_str(), nullptr) != FALSE;
+        created = madeNow = ::CreateDirectoryW(target.c_str(), nullptr) != FALSE;
         if (created) {
             LogInstallDiagnostic(L"CreateDirectory success");
         } else if (::GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -55,6 +57,7 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target, bool par
             created = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
         }
     } else {
+        madeNow = ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
         created = CreateFolderTree(target);
     }
     g_phases.Add(Phase::CreateFolder, start);
@@ -74,7 +77,9 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target, bool par
                 if (!CopyFolder(sourcePath, targetPath, true)) return false;
             } else {
                 start = CBenchClock::Now();
-                const bool copied = ::CopyFileW(sourcePath.c_str(), targetPath.c_str(), FALSE) != FALSE;
+                // Into a folder made now: fail-if-exists, as CopyTree does.
+                const bool copied = (madeNow && ::CopyFileW(sourcePath.c_str(), targetPath.c_str(), TRUE)) ||
+                                    ::CopyFileW(sourcePath.c_str(), targetPath.c_str(), FALSE);
                 g_phases.Add(Phase::CopyFile, start);
                 if (!copied) return false;
 

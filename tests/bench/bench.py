@@ -65,8 +65,11 @@ SIDE_NAMES = {
 # Chart labels of our sides where the table's name is long.
 SHORT_NAMES = {SIDE_NAMES["crowded"]: "18 dead via stand-in", SIDE_NAMES["direct"]: "18 dead at socket level"}
 
-# Share of the time budget after which a section starts no further round.
-SECTION_SHARES = (("copy", 0.25), ("removal", 0.60), ("service", 0.05), ("window", 0.10))
+# Shares of the time budget, in the order the benchmarks run; the copy and
+# removal shares are split between the two trees (the many small files take
+# longest: Wine pays per file).
+SECTION_SHARES = (("copy", 0.30), ("removal", 0.55), ("service", 0.05), ("window", 0.10))
+CASE_SHARES = {"large": 0.3, "many-small": 0.7}
 COMMAND_LIMIT_SECONDS = 240
 # Settling pause after the first window before the peak working set is read:
 # the installer's start-up worker has chosen its service by then.
@@ -145,23 +148,32 @@ class CRunner:
 
     # ------------------------------------------------------------ helpers
 
-    def section_deadline(self, section):
-        share = 0.0
-        for name, part in SECTION_SHARES:
-            share += part
+    def deadline(self, section, case=None):
+        """Monotonic time by which `section` (and within it `case`) should end."""
+        start = 0.0
+        for name, share in SECTION_SHARES:
             if name == section:
                 break
-        return self.started + self.budget * share
+            start += share
+        share = dict(SECTION_SHARES)[section]
+        if case is not None:
+            for name in sorted(CASE_SHARES):
+                if name == case:
+                    break
+                start += share * CASE_SHARES[name]
+            share *= CASE_SHARES[case]
+        return self.started + self.budget * (start + share)
 
-    def rounds(self, section, count):
+    def rounds(self, section, count, case=None):
         """Round indexes; after the first round, a round starts only when one
-        more as long as the last fits into the section's share of the time
-        budget."""
+        more as long as the last ends before the section's (or case's) share
+        of the time budget is used up."""
         last = 0.0
         for index in range(count):
             started = time.monotonic()
-            if index > 0 and started + last > self.section_deadline(section):
-                self.notes.append("%s: %d of %d rounds within the time budget" % (section, index, count))
+            if index > 0 and started + last > self.deadline(section, case):
+                what = section if case is None else "%s %s" % (section, case)
+                self.notes.append("%s: %d of %d rounds within the time budget" % (what, index, count))
                 log(self.notes[-1])
                 return
             yield index
@@ -219,10 +231,10 @@ class CRunner:
     def bench_copy(self, cases):
         sides = ["copytree", "xcopy", "cp"]
         verified = set()
-        for index in self.rounds("copy", self.runs):
-            for case in cases:
-                source = os.path.join(self.trees, case)
-                files, total = self.units[("copy", case)]
+        for case in cases:
+            source = os.path.join(self.trees, case)
+            files, total = self.units[("copy", case)]
+            for index in self.rounds("copy", self.runs, case):
                 for side in rotated(sides, index):
                     target = os.path.join(self.work, "copy-%s" % side)
                     self.remove(target)
@@ -255,9 +267,9 @@ class CRunner:
 
     def bench_removal(self, cases):
         sides = ["deletetree", "rd", "rm"]
-        for index in self.rounds("removal", self.runs):
-            for case in cases:
-                source = os.path.join(self.trees, case)
+        for case in cases:
+            source = os.path.join(self.trees, case)
+            for index in self.rounds("removal", self.runs, case):
                 for side in rotated(sides, index):
                     target = os.path.join(self.work, "remove-%s" % side)
                     self.remove(target)
@@ -563,7 +575,8 @@ def main(argv):
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--runs", type=int, default=3, help="rounds of the copy and removal benchmarks")
     parser.add_argument("--quick-runs", type=int, default=5, help="rounds of the service and window benchmarks")
-    parser.add_argument("--budget", type=float, default=420, help="seconds for all measurements")
+    parser.add_argument("--budget", type=float, default=450,
+                        help="seconds for all measurements; rounds that would not fit are left out")
     parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window"])
     parser.add_argument("--profile", action="store_true",
                         help="also one phase-profiled copy and removal per case (phases.csv)")
