@@ -1,0 +1,256 @@
+// The real programs in a hostile world: a service that answers with 100 MB
+// pages, 100,000-deep JSON, a one-byte-a-second trickle, resets and
+// redirects; a package without its product tree; a full target drive; a
+// target file held open by another running program. The wizard and the
+// install go on (or stop with a box that says why), nothing half-done is
+// registered, and the programs end normally.
+#include "tests/e2e/InstallE2ETestSupport.h"
+
+#include "tests/e2e/E2eSupport.h"
+#include "tests/installer/InstallTestSupport.h"
+
+#include "installer/CopyTree.h"
+#include "installer/InstallSequence.h"
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace automation;
+using namespace installe2e;
+
+namespace {
+
+constexpr char kStart[] = "5B2D3E";
+constexpr char kEnd[] = "3C2D5D";
+constexpr DWORD kExitTimeoutMs = 60000;
+
+// Candidate API hosts, each misbehaving in its own way, and one that would
+// answer but is only named by a redirect.
+constexpr char kHugeHost[] = "huge.hostile-e2e.example";
+constexpr char kDeepHost[] = "deep.hostile-e2e.example";
+constexpr char kTrickleHost[] = "trickle.hostile-e2e.example";
+constexpr char kResetHost[] = "reset.hostile-e2e.example";
+constexpr char kRedirectHost[] = "redirect.hostile-e2e.example";
+constexpr char kRedirectTarget[] = "good.hostile-e2e.example";
+// The host libcurl sees in the reports sent before a service address was
+// chosen ("api/client/client_log" without a base address).
+constexpr char kBareReportHost[] = "api";
+
+// The stand-in's "stream" behaviour (standin.py).
+Json::Value Stream(const std::string& prefix, unsigned long long length = 0, int chunk = 65536, int pauseMs = 0) {
+    Json::Value behaviour;
+    behaviour["mode"] = "stream";
+    behaviour["prefix"] = prefix;
+    behaviour["length"] = static_cast<Json::UInt64>(length);
+    behaviour["chunk"] = chunk;
+    behaviour["pause_ms"] = pauseMs;
+    return behaviour;
+}
+
+std::string Repeat(const std::string& text, size_t count) {
+    std::string repeated;
+    repeated.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
+std::string DriveUnavailableReason() {
+    const char* state = std::getenv("TAVRIN_FULL_DRIVE_STATE");
+    if (state == nullptr) return "TAVRIN_FULL_DRIVE_STATE is not set";
+    std::ifstream file(state);
+    std::string status;
+    std::getline(file, status);
+    if (status.rfind("ready", 0) == 0) return std::string();
+    return status.empty() ? "the full-drive fixture did not run" : status;
+}
+
+class HostilePrograms : public InstallE2ETest {
+protected:
+    // Ends the wizard with Alt+F4 (no product start) and expects a normal end.
+    void CloseAndExpectNormalEnd() {
+        ASSERT_TRUE(::PostMessageW(m_window, WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29)));
+        DWORD exitCode = 1;
+        ASSERT_TRUE(m_installer.WaitForExit(kExitTimeoutMs, &exitCode)) << "the installer kept running";
+        EXPECT_EQ(exitCode, 0u);
+    }
+
+    // The failure box of the install sequence: names `what`, shows `reason`.
+    void ExpectFailureBox(const std::wstring& what, const std::wstring& reason) {
+        const CMessageBox box = WaitForMessageBox(m_installer.ProcessId(), kInstallFailureCaption, kInstallTimeoutMs);
+        ASSERT_NE(box.window, nullptr) << "no failure box";
+        EXPECT_NE(box.text.find(what), std::wstring::npos) << Printable(box.text);
+        EXPECT_NE(box.text.find(reason), std::wstring::npos) << Printable(box.text);
+        ASSERT_TRUE(AnswerMessageBox(box));
+        ASSERT_TRUE(WaitFor([&] { return GetText(Element(L"ID_TextPercent")) == L"安装失败"; }, kStateTimeoutMs))
+            << Printable(GetText(Element(L"ID_TextPercent")));
+        EXPECT_FALSE(IsVisible(Element(L"ID_BtnTryRightnow")));
+        ExpectNothingRegistered();
+    }
+
+    std::vector<CRecordedRequest> RecordsFor(const std::string& host) {
+        std::vector<CRecordedRequest> found;
+        for (const CRecordedRequest& record : m_session->Records()) {
+            if (record.host == host) found.push_back(record);
+        }
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_F(HostilePrograms, InstallGoesOnWhileTheServiceMisbehavesAndTheProgramEndsNormally) {
+    CEncodedConfig encoded;
+    std::string error;
+    const std::string candidates = std::string("http://") + kHugeHost + "|http://" + kDeepHost + "|http://" +
+                                   kTrickleHost + "|http://" + kResetHost + "|http://" + kRedirectHost;
+    ASSERT_TRUE(StandinEncodeConfig(candidates, "lower", encoded, error)) << error;
+    // The configuration page: its markers first, then 100 MB of image bytes.
+    ASSERT_TRUE(m_session->SetHost(kStandinPrimaryConfigHost,
+                                   Stream(std::string("GIF89a") + kStart + encoded.payload + kEnd, 100ull << 20,
+                                          1 << 20)));
+    ASSERT_TRUE(m_session->SetHost(kHugeHost, Stream("{\"data\":\"", 100ull << 20, 1 << 20)));
+    ASSERT_TRUE(m_session->SetHost(kDeepHost, Stream(Repeat("[", 100000) + Repeat("]", 100000))));
+    ASSERT_TRUE(m_session->SetHost(kTrickleHost, Stream("{\"code\":0,\"msg\":\"ok\"}", 0, 1, 1000)));
+    Json::Value reset = Stream("{\"code\":0,\"data\":[", 100000, 1000);
+    reset["fill"] = "1,";
+    reset["reset_after"] = 30000;
+    ASSERT_TRUE(m_session->SetHost(kResetHost, reset));
+    Json::Value redirect = Stream("<html>moved</html>");
+    redirect["status"] = 307;
+    redirect["headers"]["Location"] = std::string("http://") + kRedirectTarget + "//api/client/check_update";
+    ASSERT_TRUE(m_session->SetHost(kRedirectHost, redirect));
+    ASSERT_TRUE(m_session->SetHost(kRedirectTarget, standin::JsonAnswer()));
+    // The reports before any address is chosen trickle too: the UI thread
+    // waits out their 5 s transfer limit.
+    ASSERT_TRUE(m_session->SetHost(kBareReportHost, Stream("{\"code\":0,\"msg\":\"ok\"}", 0, 1, 1000)));
+
+    const std::wstring package = MakePackage(L"package");
+    CExpectedInstall install;
+    install.sourceFolder = package + L"\\Ventaro";
+    install.installPath = ScratchPath(L"hostile service");
+    install.productFolder = install.installPath + L"\\Ventaro\\";
+    ForgetLater(install.installPath);
+
+    StartInstaller(package);
+    // The first report held the UI thread for its whole 5 s limit before the
+    // window showed: the automation's sends refuse a thread that has not
+    // looked at its messages for that long, so wait until it has.
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, kWindowTimeoutMs, &answer));
+    OpenCustomPage();
+    install.clickedNoEarlier = Now();
+    InstallInto(install.installPath);
+    install.clickedNoLater = Now();
+    ExpectProgressShowedThirtyPercentDuringTheCopy(
+        WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
+    ExpectTreeInstalled(install, true);
+    ExpectRegistered(install);
+    ExpectShortcuts(install, false);
+
+    // Every candidate was asked and none won: no service address, so every
+    // report went to the bare path.
+    for (const char* host : {kHugeHost, kDeepHost, kTrickleHost, kResetHost, kRedirectHost}) {
+        EXPECT_FALSE(RecordsFor(host).empty()) << host;
+    }
+    EXPECT_TRUE(RecordsFor(kRedirectTarget).empty()) << "a redirect was followed";
+
+    ASSERT_TRUE(Click(Element(L"ID_BtnTryRightnow"), false));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(m_installer.WaitForExit(kExitTimeoutMs, &exitCode)) << "the installer kept running";
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(LaunchRecords().size(), 1u);
+    const std::vector<CRecordedRequest> reports = ClientLogs();
+    ExpectReports(reports, 2);
+    for (const CRecordedRequest& report : reports) EXPECT_EQ(report.host, kBareReportHost);
+}
+
+TEST_F(HostilePrograms, APackageWithoutItsProductTreeSaysSoAndTheProgramEndsNormally) {
+    const std::wstring package = MakePackage(L"package");
+    installtest::RemoveTree(package + L"\\Ventaro");
+    ASSERT_FALSE(installtest::Exists(package + L"\\Ventaro"));
+    const std::wstring installPath = ScratchPath(L"no product");
+    ForgetLater(installPath);
+
+    StartInstaller(package);
+    OpenCustomPage();
+    ASSERT_TRUE(SetText(Element(L"ID_EditRoute"), installPath));
+    ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
+    ExpectFailureBox(package + L"\\Ventaro", SystemMessageText(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(installtest::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
+    CloseAndExpectNormalEnd();
+}
+
+TEST_F(HostilePrograms, AFullTargetDriveStopsTheInstallAtTheFileThatDidNotFit) {
+    const std::string reason = DriveUnavailableReason();
+    if (!reason.empty()) GTEST_SKIP() << "no size-limited drive: " << reason;
+    const std::wstring package = MakePackage(L"package");
+    const std::wstring installPath = L"R:\\hostile install";
+    installtest::RemoveTree(installPath);
+    ForgetLater(installPath);
+
+    StartInstaller(package);
+    OpenCustomPage();
+    ASSERT_TRUE(SetText(Element(L"ID_EditRoute"), installPath));
+    ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
+    ExpectFailureBox(installPath + L"\\Ventaro\\", SystemMessageText(ERROR_DISK_FULL));
+    CloseAndExpectNormalEnd();
+}
+
+TEST_F(HostilePrograms, AFileHeldByAnotherRunningProgramStopsTheInstallAndStaysAsItWas) {
+    const std::wstring package = MakePackage(L"package");
+    const std::wstring installPath = ScratchPath(L"held");
+    ForgetLater(installPath);
+    const std::wstring held = installPath + L"\\Ventaro\\data\\servers.dat";
+    ASSERT_TRUE(installtest::WriteFileBytes(held, "the servers of the earlier install"));
+    const std::wstring ready = ScratchPath(L"holder-ready");
+    CStartedProgram holder;
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", ready.c_str());
+    const bool started = holder.Start(installtest::TestProgramFolder() + L"\\FileHolder.exe");
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", nullptr);
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", nullptr);
+    ASSERT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
+    ASSERT_TRUE(WaitFor([&] { return installtest::Exists(ready); }, kStateTimeoutMs)) << "the holder did not start";
+
+    StartInstaller(package);
+    OpenCustomPage();
+    ASSERT_TRUE(SetText(Element(L"ID_EditRoute"), installPath));
+    ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
+    ExpectFailureBox(held, SystemMessageText(ERROR_SHARING_VIOLATION));
+    CloseAndExpectNormalEnd();
+    holder.Terminate();
+    EXPECT_EQ(installtest::ReadFileBytes(held), "the servers of the earlier install");
+}
+
+// The uninstaller with a stored address of exactly 520 bytes and no NUL (as
+// binary data), which trickles, and a list it never needs: the address is
+// probed as it is, the window works meanwhile, and closing it ends the
+// program at once although the probe is still stuck in its transfer.
+TEST_F(HostilePrograms, UninstallerEndsNormallyWhileItsStoredAddressTrickles) {
+    std::wstring address = L"http://trickle.hostile-e2e.example/";
+    address.resize(260, L'a');
+    ASSERT_TRUE(m_storedUrl.SetRaw(REG_BINARY, address.data(), 520));
+    ASSERT_TRUE(m_session->SetHost(kTrickleHost, Stream("{\"code\":0,\"msg\":\"ok\"}", 0, 1, 1000)));
+
+    const std::wstring package = MakePackage(L"package");
+    CStartedProgram uninstaller;
+    ASSERT_TRUE(uninstaller.Start(package + L"\\Ventaro\\UnInstall.exe"));
+    const HWND window = FindMainWindow(L"卸载程序", uninstaller.ProcessId(), kWindowTimeoutMs);
+    ASSERT_NE(window, nullptr) << "no window titled 卸载程序 appeared";
+    // The probe asked the stored address, as it was stored, with the API path after it.
+    ASSERT_TRUE(WaitFor([&] { return !RecordsFor(kTrickleHost).empty(); }, kStateTimeoutMs));
+    std::string narrowAddress(address.begin(), address.end());
+    EXPECT_EQ(RecordsFor(kTrickleHost)[0].url, narrowAddress + "api/client/check_update");
+    EXPECT_TRUE(RecordsFor(kStandinPrimaryConfigHost).empty()) << "a stored address needs no list";
+
+    // The wizard answers while the probe waits for its bytes.
+    const HWND giveUp = FindElement(window, L"ID_BtnGiveup");
+    ASSERT_TRUE(Click(giveUp));
+    ASSERT_TRUE(WaitFor([&] { return IsVisible(FindElement(window, L"ID_EleUninstallPage3")); }, kStateTimeoutMs));
+    ASSERT_TRUE(Click(FindElement(window, L"ID_BtnClose"), false));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(uninstaller.WaitForExit(kStateTimeoutMs, &exitCode)) << "the uninstaller kept running";
+    EXPECT_EQ(exitCode, 0u);
+    // Nothing was removed: closing on page 3 only stops the product.
+    EXPECT_TRUE(installtest::Exists(package + L"\\Ventaro\\UnInstall.exe"));
+}
