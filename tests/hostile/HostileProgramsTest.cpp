@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 using namespace automation;
 using namespace installe2e;
@@ -253,4 +254,37 @@ TEST_F(HostilePrograms, UninstallerEndsNormallyWhileItsStoredAddressTrickles) {
     EXPECT_EQ(exitCode, 0u);
     // Nothing was removed: closing on page 3 only stops the product.
     EXPECT_TRUE(installtest::Exists(package + L"\\Ventaro\\UnInstall.exe"));
+}
+
+// A layout whose bytes after the root element stall the XML reader (it would
+// return the same node forever): the program must end with its failure code
+// and say why, not wait without a window.
+TEST_F(HostilePrograms, ALayoutThatStallsTheXmlReaderEndsTheProgramAndSaysWhy) {
+    const std::wstring package = MakePackage(L"package");
+    std::string layout = "<window size=\"300,200\">";
+    std::mt19937 random(9);  // bytes on which Wine's XmlLite repeats one text node
+    for (int i = 0; i < 512; ++i) layout += static_cast<char>(random() % 256);
+    ASSERT_TRUE(installtest::WriteFileBytes(package + L"\\Install\\TavrinIP\\Install.xml", layout));
+    CStartedProgram installer;
+    ASSERT_TRUE(installer.Start(package + L"\\Install.exe", L"", true));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(installer.WaitForExit(kExitTimeoutMs, &exitCode)) << "the installer waits without a window";
+    EXPECT_NE(exitCode, 0u);
+    EXPECT_EQ(FindMainWindow(L"", installer.ProcessId(), 0), nullptr);
+    EXPECT_NE(installer.Output().find("Install.xml("), std::string::npos) << installer.Output();
+    EXPECT_NE(installer.Output().find("makes no progress"), std::string::npos) << installer.Output();
+}
+
+// Without its resource file the installer still builds its window from the
+// layout (with the toolkit's own looks) and the wizard works. (The toolkit
+// names the missing file on standard output; LayoutShapeTest checks that.)
+TEST_F(HostilePrograms, AMissingResourceFileLeavesAWorkingWizard) {
+    const std::wstring package = MakePackage(L"package");
+    ASSERT_TRUE(::DeleteFileW((package + L"\\Install\\TavrinIP\\resource.res").c_str()));
+    ASSERT_TRUE(m_installer.Start(package + L"\\Install.exe"));
+    m_window = FindMainWindow(kInstallerTitle, m_installer.ProcessId(), kWindowTimeoutMs);
+    ASSERT_NE(m_window, nullptr) << "no window titled 安装程序 appeared";
+    OpenCustomPage();
+    EXPECT_TRUE(IsVisible(Element(L"ID_ElePage2")));
+    CloseAndExpectNormalEnd();
 }
