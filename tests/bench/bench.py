@@ -128,9 +128,11 @@ class CRunner:
         self.build_dir = build_dir
         self.bin = os.path.join(build_dir, "bin")
         self.out = out_dir
-        self.trees = os.path.join(out_dir, "trees")
-        self.work = os.path.join(out_dir, "work")
-        self.standin_dir = os.path.join(out_dir, "standin")
+        # Trees and scratch space stay in the build tree whatever the output
+        # folder: generated once, reused by every run.
+        self.trees = os.path.join(build_dir, "bench", "trees")
+        self.work = os.path.join(build_dir, "bench", "work")
+        self.standin_dir = os.path.join(build_dir, "bench", "standin")
         self.runs = runs
         self.quick_runs = quick_runs
         self.started = time.monotonic()
@@ -580,9 +582,10 @@ def main(argv):
     parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window"])
     parser.add_argument("--profile", action="store_true",
                         help="also one phase-profiled copy and removal per case (phases.csv)")
+    parser.add_argument("--out", help="folder for the results (default: BUILD_DIR/bench)")
     args = parser.parse_args(argv)
 
-    out = os.path.join(args.build_dir, "bench")
+    out = args.out or os.path.join(args.build_dir, "bench")
     os.makedirs(out, exist_ok=True)
     runner = CRunner(args.build_dir, out, args.runs, args.quick_runs, args.budget)
     load_before = os.getloadavg()[0]
@@ -609,8 +612,11 @@ def main(argv):
     ratio_rows = runner.ratio_rows()
     runner.write_csv(side_rows, ratio_rows)
     runner.print_tables(side_rows, ratio_rows, header)
-    runner.plot(ratio_rows, side_rows, header)
-    log("wrote %s/bench.csv, ratios.csv, runs.log, bench.png (%.0f s)" % (out, time.monotonic() - runner.started))
+    if ratio_rows:
+        runner.plot(ratio_rows, side_rows, header)
+    log("wrote %s: bench.csv, ratios.csv, runs.log%s%s (%.0f s)" % (
+        out, ", phases.csv" if runner.phases else "", ", bench.png" if ratio_rows else "",
+        time.monotonic() - runner.started))
     return 0
 
 
