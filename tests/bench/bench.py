@@ -62,8 +62,12 @@ SIDE_NAMES = {
     "bare": "bare window",
 }
 
-# Chart labels of our sides where the table's name is long.
-SHORT_NAMES = {SIDE_NAMES["crowded"]: "18 dead via stand-in", SIDE_NAMES["direct"]: "18 dead at socket level"}
+# Chart labels where the table's names are long.
+SHORT_NAMES = {
+    SIDE_NAMES["crowded"]: "18 dead, stand-in", SIDE_NAMES["direct"]: "18 dead, sockets",
+    SIDE_NAMES["xcopy"]: "xcopy", SIDE_NAMES["rd"]: "rd /s /q", SIDE_NAMES["bare"]: "bare",
+    "peak working set": "peak memory", "service choice": "service",
+}
 
 # Shares of the time budget, in the order the benchmarks run; the copy and
 # removal shares are split between the two trees (the many small files take
@@ -485,8 +489,8 @@ class CRunner:
         ratios = os.path.join(self.out, "ratios.dat")
         with open(ratios, "w") as handle:
             for row in ratio_rows:
-                label = "%s\\n%s\\nvs %s" % (row["benchmark"], SHORT_NAMES.get(row["ours"], row["ours"]),
-                                              row["reference"])
+                short = lambda name: SHORT_NAMES.get(name, name)
+                label = "%s\\n%s\\nvs %s" % (short(row["benchmark"]), short(row["ours"]), short(row["reference"]))
                 handle.write('"%s" %.4f %s\n' % (label, row["ratio"], "NaN" if row["goal"] is None else row["goal"]))
         times = os.path.join(self.out, "times.dat")
         medians = {(r["section"], r["case"], r["side"]): r["median"] for r in side_rows}
@@ -502,7 +506,7 @@ class CRunner:
                     time_rows += 1
         terminal = self.png_terminal()
         script = """
-set terminal {terminal} noenhanced size 1200,{height} {font}
+set terminal {terminal} noenhanced size 1500,{height} {font}
 set output '{png}'
 set multiplot layout {panels},1 title "{title}"
 set style data histograms
