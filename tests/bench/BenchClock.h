@@ -11,11 +11,10 @@ public:
     }
     void Restart() noexcept { ::QueryPerformanceCounter(&m_start); }
     // Seconds since construction or the last Restart.
-    double Seconds() const noexcept { return Since(m_start); }
-    double Since(const LARGE_INTEGER& start) const noexcept {
+    double Seconds() const noexcept {
         LARGE_INTEGER now;
         ::QueryPerformanceCounter(&now);
-        return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(m_frequency.QuadPart);
+        return static_cast<double>(now.QuadPart - m_start.QuadPart) / static_cast<double>(m_frequency.QuadPart);
     }
     static LARGE_INTEGER Now() noexcept {
         LARGE_INTEGER now;
