@@ -34,9 +34,9 @@ const CShortcutSpec kShortcuts[] = {
     {26, L"TavrinIP", false},
 };
 
-std::wstring ShortcutFile(const CShortcutSpec& spec) {
+std::wstring ShortcutFile(const CShortcutSpec& shortcut) {
     std::wstring file;
-    return ResolveShortcutFile(spec.folderId, spec.name, file) ? file : std::wstring();
+    return ResolveShortcutFile(shortcut.folderId, shortcut.name, file) ? file : std::wstring();
 }
 
 class InstallSequenceTest : public ::testing::Test {
@@ -83,8 +83,8 @@ protected:
     }
 
     void RemoveShortcuts() {
-        for (const CShortcutSpec& spec : kShortcuts) {
-            const std::wstring file = ShortcutFile(spec);
+        for (const CShortcutSpec& shortcut : kShortcuts) {
+            const std::wstring file = ShortcutFile(shortcut);
             if (!file.empty()) ::DeleteFileW(file.c_str());
         }
     }
@@ -98,7 +98,7 @@ protected:
     // "InstallPlace" still holds `installPlace`.
     void ExpectNothingRegistered(const std::wstring& installPlace) {
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-        for (const CShortcutSpec& spec : kShortcuts) EXPECT_FALSE(Exists(ShortcutFile(spec))) << spec.name;
+        for (const CShortcutSpec& shortcut : kShortcuts) EXPECT_FALSE(Exists(ShortcutFile(shortcut))) << shortcut.name;
         std::wstring value;
         ASSERT_TRUE(ReadRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, value));
         EXPECT_EQ(value, installPlace);
@@ -137,12 +137,12 @@ protected:
         ASSERT_TRUE(ReadRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, value));
         EXPECT_EQ(value, installPath);
 
-        for (const CShortcutSpec& spec : kShortcuts) {
+        for (const CShortcutSpec& shortcut : kShortcuts) {
             CShortcutInfo link;
-            ASSERT_TRUE(ReadShortcut(ShortcutFile(spec), link)) << ShortcutFile(spec);
-            EXPECT_EQ(link.target, product + (spec.uninstaller ? L"UnInstall.exe" : L"TavrinIP.exe")) << spec.name;
-            EXPECT_EQ(link.workingFolder, product) << spec.name;
-            EXPECT_EQ(link.hotkey, 0x0352) << spec.name;
+            ASSERT_TRUE(ReadShortcut(ShortcutFile(shortcut), link)) << ShortcutFile(shortcut);
+            EXPECT_EQ(link.target, product + (shortcut.uninstaller ? L"UnInstall.exe" : L"TavrinIP.exe")) << shortcut.name;
+            EXPECT_EQ(link.workingFolder, product) << shortcut.name;
+            EXPECT_EQ(link.hotkey, 0x0352) << shortcut.name;
         }
         EXPECT_EQ(m_stopped, (std::vector<std::wstring>{L"update2.exe", L"update.exe"}));
         EXPECT_TRUE(m_messages.empty());
