@@ -6,6 +6,7 @@
 #include "client/ServiceConstants.h"
 #include "client/TextConversion.h"
 #include "system/MachineIdentity.h"
+#include "system/WorkerThread.h"
 
 #include <exception>
 
@@ -31,7 +32,9 @@ std::vector<_PostParam> CheckUpdateFields(const std::wstring& type, const std::w
 
 std::string SendClientLog(const CClientState& state, const std::string& clientNum) noexcept {
     try {
-        return PostSigned(state, ClientLogFields(clientNum), state.BaseAddress() + kClientLogPath);
+        const std::wstring baseAddress = state.BaseAddress();
+        if (baseAddress.empty()) return std::string();
+        return PostSigned(state, ClientLogFields(clientNum), baseAddress + kClientLogPath);
     } catch (const std::exception&) {
         return std::string();
     }
@@ -66,4 +69,19 @@ std::string SendMachineReport(std::wstring& macTextMember) noexcept {
     } catch (const std::exception&) {
         return std::string();
     }
+}
+
+bool StartMachineReport(CWorkerGroup* group) noexcept {
+    // Checked before a thread is spent on it; SendClientLog checks again.
+    try {
+        if (ClientState().BaseAddress().empty()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    auto report = [] {
+        std::wstring macText;
+        SendMachineReport(macText);
+    };
+    if (group != nullptr) return group->Start(report);
+    return StartWorkerThread(report).valid();
 }

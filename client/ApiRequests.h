@@ -20,8 +20,10 @@ std::vector<_PostParam> CheckUpdateFields(const std::wstring& type, const std::w
                                           const std::wstring& sn, const std::wstring& info);
 
 // Posts the machine report to the current service base address (read under
-// the state's lock; an empty address posts to the bare API path, which
-// fails). Returns the response body. Blocking, any thread.
+// the state's lock). While no address has been chosen nothing is sent and
+// the body is empty: the bare API path would make libcurl look up a host
+// named "api" and hand the signed report to whatever machine answers to it.
+// Returns the response body. Blocking, any thread.
 std::string SendClientLog(const CClientState& state, const std::string& clientNum) noexcept;
 std::string SendClientLog(const std::string& clientNum) noexcept;  // process-wide state
 
@@ -35,5 +37,15 @@ std::string CheckUpdate(const std::wstring& baseAddress, const std::wstring& typ
 // MAC text (its wide form goes to `macTextMember`, the window's m_strMacText;
 // when the adapter cannot be read, an empty client_num is sent), sends the
 // client log and checks the answer for JSON, whose outcome is dropped.
-// Runs on the UI thread: GetMacText is not thread-safe. Returns the body.
+// Blocking, any thread (GetMacText keeps no shared buffer). Returns the body.
 std::string SendMachineReport(std::wstring& macTextMember) noexcept;
+
+class CWorkerGroup;
+
+// The report as the windows send it: on a worker of its own, so that a slow
+// or silent service never holds the window. Nothing is started while no
+// service address has been chosen (see SendClientLog). With `group` the
+// worker is kept there so that the program can let it finish after its window
+// is gone; without, it is left to end with the process. True when a report
+// worker started. The window's thread.
+bool StartMachineReport(CWorkerGroup* group = nullptr) noexcept;

@@ -59,13 +59,18 @@ bool CInstall::Create() {
     XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CInstall::OnGetUrl_Success);
     XCGUI_REG_WND_MESSAGE(kMsgTimeBegin, &CInstall::OnTimeBegin);
     XCGUI_REG_WND_MESSAGE(kMsgGetWebsiteSuccess, &CInstall::OnGetWebsite_Success);
+    XCGUI_REG_WND_MESSAGE(kMsgInstallNotice, &CInstall::OnInstallNotice);
+    XCGUI_REG_WND_MESSAGE(kMsgInstallFinished, &CInstall::OnInstallFinished);
+    XCGUI_REG_WND_MESSAGE(WM_CLOSE, &CInstall::OnWindowClose);
 
     XWnd_AdjustLayout(g_hWindow);
     XWnd_AdjustLayoutObject(g_hWindow);
     // Set as UTF-16: the title reads the same whatever the system code page.
     ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"安装程序");
-    ReportInstall();
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
+    // After the window shows, on a worker; and only to an address that has
+    // answered, which at this point is rare.
+    ReportInstall();
     return true;
 }
 
@@ -129,6 +134,7 @@ int CInstall::OnBtnClick(HELE hEle, int* pbHandled) {
     } else if (hEle == m_hBtnChangeRoute) {
         if (!BrowseForFolder()) return 0;
     } else if (hEle == m_hBtnTryRightnow) {
+        // The window goes at once; the product starts beside it.
         LaunchProduct();
         XWnd_CloseWindow(g_hWindow);
         return 0;
@@ -185,24 +191,70 @@ int CInstall::OnTimeBegin(unsigned int, long, int* pbHandled) {
         wchar_t percent[16];
         std::swprintf(percent, 16, L"%d%%", progress);
         XShapeText_SetText(m_hTextPercent, percent);
-        if (progress == kInstallStep) {
-            m_nProgress = kInstallStep + 1;
-            // The sequence's message boxes run a message loop: without the
-            // timer no tick can re-enter here and count on to the start
-            // button while the user still reads about a failure.
-            const HWND window = XWnd_GetHWND(g_hWindow);
-            ::KillTimer(window, kProgressTimerId);
-            if (RunInstall()) {
-                ::SetTimer(window, kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
-            } else {
-                ShowInstallFailure();
-            }
-        } else {
-            m_nProgress = progress + 1;
+        if (progress == kInstallStep && !(m_installJob && m_installJob->IsStarted())) {
+            if (!RunInstall()) ShowInstallFailure();
         }
+        m_nProgress = NextProgress();
     }
     XWnd_RedrawWnd(g_hWindow, TRUE);
     *pbHandled = 1;
+    return 0;
+}
+
+int CInstall::NextProgress() const {
+    if (!m_installJob || !m_installJob->IsStarted()) return m_nProgress < kInstallStep ? m_nProgress + 1 : m_nProgress;
+    // The rest of the page's count stands for the install's real work; it
+    // reaches 100 only once the install has ended, and counts on smoothly
+    // behind it so that a small product still shows a short count.
+    const int reached = kInstallStep + m_installJob->PercentDone() * (100 - kInstallStep) / 100;
+    if (m_nProgress >= 100) return m_installJob->IsFinished() ? 101 : 100;
+    if (m_nProgress >= reached) return m_nProgress;
+    const int step = (reached - m_nProgress + 3) / 4;
+    return m_nProgress + (step < 1 ? 1 : step);
+}
+
+int CInstall::OnInstallNotice(unsigned int, long lParam, int* pbHandled) {
+    const std::unique_ptr<CInstallNotice> notice(reinterpret_cast<CInstallNotice*>(lParam));
+    *pbHandled = 1;
+    if (notice) ::MessageBoxW(XWnd_GetHWND(g_hWindow), notice->text.c_str(), notice->caption.c_str(), MB_OK);
+    return 0;
+}
+
+int CInstall::OnInstallFinished(unsigned int, long, int* pbHandled) {
+    *pbHandled = 1;
+    if (!m_installJob || !m_installJob->IsFinished()) return 0;
+    const CInstallOutcome& outcome = m_installJob->Outcome();
+    if (outcome.productInstalled()) m_strInstallPath = outcome.installPath;
+    if (m_bCloseWhenDone) {
+        XWnd_CloseWindow(g_hWindow);
+        return 0;
+    }
+    if (!outcome.productInstalled()) ShowInstallFailure();
+    XWnd_RedrawWnd(g_hWindow, TRUE);
+    return 0;
+}
+
+int CInstall::OnWindowClose(unsigned int, long, int* pbHandled) {
+    if (!m_installJob || !m_installJob->IsRunning()) return 0;  // the usual close
+    *pbHandled = 1;
+    // Asked once: a second close while the question is up, or after the
+    // answer to stop, changes nothing.
+    if (m_bAskingToStop || m_bCloseWhenDone) return 0;
+    m_bAskingToStop = true;
+    // Nothing more is copied while the user reads the question.
+    m_installJob->Hold();
+    const int answer = ::MessageBoxW(XWnd_GetHWND(g_hWindow), kStopInstallQuestion, kStopInstallCaption,
+                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    m_bAskingToStop = false;
+    if (answer == IDYES) {
+        LogInstallDiagnostic(L"close during the install: the user chose to stop\n");
+        m_bCloseWhenDone = true;
+        m_installJob->RequestStop();
+        // The install may have ended while the question was up.
+        if (m_installJob->IsFinished()) XWnd_CloseWindow(g_hWindow);
+    } else {
+        m_installJob->Resume();
+    }
     return 0;
 }
 

@@ -1,10 +1,17 @@
 // The installer's main window: built from "Install.xml", it keeps the handles
 // of the wizard's elements and handles their events and the three custom
 // window messages. One instance lives for the whole run; UI thread only.
+// Whatever waits (the product's stop, the install, the reports, the launch)
+// runs on workers that this object owns and that report by posted messages.
 #pragma once
 
+#include "installer/InstallJob.h"
+#include "system/UniqueHandle.h"
+#include "system/WorkerThread.h"
 #include "ui/XCGUI.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 class CInstall {
@@ -16,6 +23,10 @@ public:
     // Builds and shows the window. False when the layout cannot be loaded:
     // then there is no window, no worker and no report.
     bool Create();
+
+    // After the window is gone: lets the launch (product start and report)
+    // finish, at most the transfer limits, and ends the install worker.
+    void FinishWork() noexcept;
 
     // ---- Element events (bound in InitElements) ----
     int OnBtnClick(HELE hEle, int* pbHandled);
@@ -30,12 +41,17 @@ public:
     int OnGetWebsite_Success(unsigned int wParam, long lParam, int* pbHandled);
     int OnTimeBegin(unsigned int wParam, long lParam, int* pbHandled);
 
+    // ---- Messages of the installer's own workers, and WM_CLOSE ----
+    int OnInstallNotice(unsigned int wParam, long lParam, int* pbHandled);
+    int OnInstallFinished(unsigned int wParam, long lParam, int* pbHandled);
+    // A close while the install runs asks whether to stop it.
+    int OnWindowClose(unsigned int wParam, long lParam, int* pbHandled);
+
     // Timer 10 of the progress page: sends 2124 to the main window.
     static void CALLBACK OnProgressTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time) noexcept;
 
     int m_nProgress = 1;
     std::wstring m_strInstallPath = L"C:\\Program Files (x86)";
-    std::wstring m_strMacText;
     HELE m_hBtnQuickInstall = nullptr;
     HELE m_hBtnCekAccept = nullptr;
     HELE m_hUserInstall = nullptr;
@@ -66,25 +82,36 @@ private:
     bool AcceptInstallFolder();
     // Page 3 after a failed install sequence: no percentage, no start button.
     void ShowInstallFailure();
+    // The percentage the page may show next: one step on while the install
+    // has not started, then on towards what the install has really done.
+    int NextProgress() const;
 
     // ---- Steps that other parts of the installer carry out (InstallSteps.cpp) ----
-    // Stops a running "TavrinIP.exe" before the window is built.
+    // Starts the stop of a running "TavrinIP.exe" on a worker; the install
+    // waits for it before it copies.
     void StopRunningProduct();
     // Starts the start-up worker: a probe of storedAddress, or the service
     // list fetch when there is none (null).
     void StartServiceLookup(const std::wstring* storedAddress);
-    // The install report ("type" 1) to the current service base address.
+    // The install report ("type" 1) on a worker, when a service address is known.
     void ReportInstall();
     // Message 2061: one probe thread per candidate address.
     void StartProbes();
-    // Records the install time at the install click.
+    // Takes the time of the install click (the marker is written by the install worker).
     void WriteInstallTime();
-    // The install sequence, run inside the progress step that shows 30%.
-    // True when the product is in place; a failure has been shown to the
-    // user already, and nothing was registered or linked.
+    // Starts the install worker at the progress step that shows 30%. False
+    // when it could not start (the failure has been shown).
     bool RunInstall();
-    // The last page's button: shortcut, report, product start with "-a a".
+    // The last page's button: shortcut, product start with "-a a" and the
+    // report, on a worker that the program lets finish after the window.
     void LaunchProduct();
+
+    std::int64_t m_nInstallClickTime = 0;
+    CUniqueHandle m_hProductStopper;        // the start-up's stop of a running product
+    std::unique_ptr<CInstallJob> m_installJob;
+    CWorkerGroup m_finalWork;               // the launch: ends after the window
+    bool m_bAskingToStop = false;           // the stop question is on screen
+    bool m_bCloseWhenDone = false;          // the user chose to stop: close at the worker's end
 };
 
 // The main window handle returned by XC_LoadLayout; written by Create only.

@@ -35,22 +35,32 @@ std::uint64_t FileSizeOf(const WIN32_FIND_DATAW& entry) {
     return (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
 }
 
+// The files and bytes a copy will look at: the same walk as the copy's
+// (dot-names skipped), without touching the target.
+void CountTree(const std::wstring& source, std::uint64_t& bytes, unsigned& files) {
+    WIN32_FIND_DATAW entry{};
+    CUniqueFindHandle find(::FindFirstFileW((source + L"\\*").c_str(), &entry));
+    if (!find) return;
+    do {
+        if (entry.cFileName[0] == L'.' || entry.cFileName[0] == L'\0') continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CountTree(source + L"\\" + entry.cFileName, bytes, files);
+        } else {
+            bytes += FileSizeOf(entry);
+            ++files;
+        }
+    } while (::FindNextFileW(find.get(), &entry));
+}
+
 class CTreeCopier {
 public:
+    explicit CTreeCopier(CCopyControl* control) : m_pControl(control) {}
     CCopyResult& result() { return m_result; }
 
     // `parentExists`: false for the top folder only (its parents may be missing).
     bool CopyFolder(const std::wstring& source, const std::wstring& target, bool parentExists) {
-        // A folder made just now holds no file yet: its files are copied
-        // with calls that do not look for an existing file first.
-        bool madeNow = false;
-        bool created = false;
-        if (parentExists) {
-            created = CreateSubfolder(target, madeNow);
-        } else {
-            madeNow = !IsFolder(target);
-            created = CreateFolderTree(target);
-        }
+        const bool created =
+            parentExists ? CreateSubfolder(target) : CreateFolderTree(target, &m_result.createdFolders);
         if (!created) return Fail(L"CreateDirectoryW", target, ::GetLastError());
         if (!parentExists) m_nRoom = FreeBytesAt(target);
 
@@ -66,7 +76,7 @@ public:
             const std::wstring targetPath = target + L"\\" + name;
             const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                                 ? CopyFolder(sourcePath, targetPath, true)
-                                : CopyOneFile(sourcePath, targetPath, FileSizeOf(entry), madeNow);
+                                : CopyOneFile(sourcePath, targetPath, FileSizeOf(entry));
             if (!ok) return false;
         } while (::FindNextFileW(find.get(), &entry));
 
@@ -76,11 +86,17 @@ public:
     }
 
 private:
-    bool CopyOneFile(const std::wstring& source, const std::wstring& target, std::uint64_t size, bool newFolder) {
+    bool CopyOneFile(const std::wstring& source, const std::wstring& target, std::uint64_t size) {
+        if (m_pControl != nullptr && m_pControl->ShouldStop()) {
+            m_result.cancelled = true;
+            LogInstallDiagnostic(L"copy stopped on request before " + source + L"\n");
+            return false;
+        }
         if (IsOemFile(FileNameOf(source)) && IsExistingFile(target)) {
             // The installed OEM settings are the customer's: keep them.
             ++m_result.filesKept;
             m_result.bytes += InstalledSize(target, size);
+            Report(size);
             return true;
         }
         if (!RoomFor(target, size)) {
@@ -88,17 +104,36 @@ private:
             m_result.failedSource = source;
             return Fail(L"CopyFileW", target, ERROR_DISK_FULL);
         }
-        if (!(newFolder && CopyAsNewFile(source, target)) && !CopyOverReadOnly(source, target)) {
-            const DWORD error = ::GetLastError();
-            LogInstallDiagnostic(L"false \n" + source + L"\n");
-            m_result.failedSource = source;
-            return Fail(L"CopyFileW", target, error);
+        // Only a file this copy brings into being may be taken away by a
+        // stop: so the copy that fails when a file is there comes first,
+        // also in a folder that existed (one refused call per file that a
+        // reinstall replaces).
+        bool createdNow = CopyAsNewFile(source, target);
+        if (!createdNow) {
+            const DWORD newFileError = ::GetLastError();
+            if (!CopyOverReadOnly(source, target)) {
+                const DWORD error = ::GetLastError();
+                LogInstallDiagnostic(L"false \n" + source + L"\n");
+                m_result.failedSource = source;
+                return Fail(L"CopyFileW", target, error);
+            }
+            // Refused for another reason than a file in the way: the second
+            // copy made the file.
+            createdNow = newFileError != ERROR_FILE_EXISTS && newFileError != ERROR_ALREADY_EXISTS;
         }
+        if (createdNow) m_result.createdFiles.push_back(target);
         LogInstallDiagnostic(L"true \n");
         ++m_result.filesCopied;
         m_result.bytes += size;
         m_nWritten += RoundedUp(size);
+        Report(size);
         return true;
+    }
+
+    void Report(std::uint64_t size) {
+        if (m_pControl == nullptr) return;
+        m_pControl->doneBytes.fetch_add(size);
+        m_pControl->doneFiles.fetch_add(1);
     }
 
     // Replacing a file truncates it before the new bytes go in: a copy that
@@ -129,13 +164,12 @@ private:
     // A folder whose parent exists: created straight away. Looking first
     // would cost a second lookup of a name that is usually not there yet,
     // the dearest kind of lookup under Wine (it reads the whole parent
-    // folder to rule out a name differing only in case). `madeNow` tells
-    // whether this call created it.
-    static bool CreateSubfolder(const std::wstring& folder, bool& madeNow) {
-        madeNow = false;
+    // folder to rule out a name differing only in case). A folder this call
+    // made is recorded as the copy's own.
+    bool CreateSubfolder(const std::wstring& folder) {
         if (::CreateDirectoryW(folder.c_str(), nullptr)) {
             LogInstallDiagnostic(L"CreateDirectory success");
-            madeNow = true;
+            m_result.createdFolders.push_back(folder);
             return true;
         }
         const DWORD error = ::GetLastError();
@@ -144,12 +178,11 @@ private:
         return false;
     }
 
-    // The copy into a folder made by this copy, where no file can be in the
-    // way: CopyFileW that fails if the target exists skips the look for an
-    // existing file to replace (under Wine that look costs a read of the
-    // whole target folder per file, about 40% of a small file's copy). False
-    // when the copy must be made the usual way, a file being there after all
-    // included; the caller then does that.
+    // The copy that creates the target and fails when a file is in the way.
+    // It also skips the look for an existing file to replace (under Wine that
+    // look costs a read of the whole target folder per file, about 40% of a
+    // small file's copy). False when the copy must be made the usual way, a
+    // file being there included; the caller then does that.
     static bool CopyAsNewFile(const std::wstring& source, const std::wstring& target) {
         return ::CopyFileW(source.c_str(), target.c_str(), TRUE) != FALSE;
     }
@@ -198,6 +231,7 @@ private:
         return false;
     }
 
+    CCopyControl* m_pControl;
     CCopyResult m_result;
     std::uint64_t m_nRoom = kUnknownRoom;  // free bytes on the target drive when last asked
     std::uint64_t m_nWritten = 0;          // bytes copied since then, rounded up per file
@@ -241,7 +275,7 @@ std::wstring SystemMessageText(DWORD error) {
     return text;
 }
 
-bool CreateFolderTree(const std::wstring& folder) noexcept {
+bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* created) noexcept {
     try {
         if (folder.empty()) {
             ::SetLastError(ERROR_INVALID_NAME);
@@ -255,10 +289,11 @@ bool CreateFolderTree(const std::wstring& folder) noexcept {
             // Stop at a drive ("C:") or a share root: those cannot be created.
             const bool parentIsRoot = (parent.size() == 2 && parent[1] == L':') ||
                                       (parent.rfind(L"\\\\", 0) == 0 && parent.find(L'\\', 2) == std::wstring::npos);
-            if (!parentIsRoot && !IsFolder(parent) && !CreateFolderTree(parent)) return false;
+            if (!parentIsRoot && !IsFolder(parent) && !CreateFolderTree(parent, created)) return false;
         }
         if (::CreateDirectoryW(folder.c_str(), nullptr)) {
             LogInstallDiagnostic(L"CreateDirectory success");
+            if (created != nullptr) created->push_back(folder);
             return true;
         }
         const DWORD error = ::GetLastError();
@@ -271,11 +306,11 @@ bool CreateFolderTree(const std::wstring& folder) noexcept {
     }
 }
 
-CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noexcept {
+CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCopyControl* control) noexcept {
     try {
         // One entry per copied file: open the log once for all of them.
         const CInstallLogBurst logBurst;
-        CTreeCopier copier;
+        CTreeCopier copier(control);
         // A missing source gets its own clear failure before any folder is made.
         const DWORD attributes = ::GetFileAttributesW(source.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -297,6 +332,14 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noe
             LogInstallDiagnostic(L"target inside the source tree: " + target + L"\n");
             return result;
         }
+        if (control != nullptr) {
+            std::uint64_t bytes = 0;
+            unsigned files = 0;
+            CountTree(source, bytes, files);
+            control->totalBytes.store(bytes);
+            control->totalFiles.store(files);
+            control->counted.store(true);
+        }
         result.ok = copier.CopyFolder(source, target, false);
         return result;
     } catch (...) {
@@ -307,4 +350,55 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noe
         result.reason = SystemMessageText(ERROR_NOT_ENOUGH_MEMORY);
         return result;
     }
+}
+
+CCopyControl::CCopyControl() : m_hGoOn(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+
+void CCopyControl::RequestStop() noexcept {
+    m_bStop.store(true);
+    // A held copy must see the stop.
+    Resume();
+}
+
+void CCopyControl::Hold() noexcept {
+    if (m_hGoOn) ::ResetEvent(m_hGoOn.get());
+}
+
+void CCopyControl::Resume() noexcept {
+    if (m_hGoOn) ::SetEvent(m_hGoOn.get());
+}
+
+bool CCopyControl::ShouldStop() const noexcept {
+    if (m_hGoOn) ::WaitForSingleObject(m_hGoOn.get(), INFINITE);
+    return m_bStop.load();
+}
+
+bool UndoCopy(const CCopyResult& copy) noexcept {
+    bool allGone = true;
+    try {
+        for (auto file = copy.createdFiles.rbegin(); file != copy.createdFiles.rend(); ++file) {
+            // The copy passes a read-only attribute on from the package.
+            ::SetFileAttributesW(file->c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!::DeleteFileW(file->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+                const DWORD error = ::GetLastError();
+                LogInstallDiagnostic(L"DeleteFileW failed for " + *file + L": " + std::to_wstring(error) + L" " +
+                                     SystemMessageText(error) + L"\n");
+                allGone = false;
+            }
+        }
+        for (auto folder = copy.createdFolders.rbegin(); folder != copy.createdFolders.rend(); ++folder) {
+            // Never recursive: whatever someone else put there meanwhile stays.
+            if (!::RemoveDirectoryW(folder->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+                const DWORD error = ::GetLastError();
+                LogInstallDiagnostic(L"RemoveDirectoryW failed for " + *folder + L": " + std::to_wstring(error) +
+                                     L" " + SystemMessageText(error) + L"\n");
+                allGone = false;
+            }
+        }
+        LogInstallDiagnostic(L"copy undone: " + std::to_wstring(copy.createdFiles.size()) + L" files, " +
+                             std::to_wstring(copy.createdFolders.size()) + L" folders\n");
+    } catch (...) {
+        return false;
+    }
+    return allGone;
 }

@@ -2,10 +2,14 @@
 // file, and tells exactly which file failed and why when one cannot be copied.
 #pragma once
 
+#include "system/UniqueHandle.h"
+
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Files whose installed copy is the customer's: never overwritten once there.
 inline constexpr const wchar_t* kOemFileNames[] = {L"nordecka.ini", L"oem_file_name.ini"};
@@ -21,6 +25,45 @@ struct CCopyResult {
     std::uint64_t bytes = 0;   // size of every file of the tree now in place (copied or kept)
     unsigned filesCopied = 0;
     unsigned filesKept = 0;    // OEM files left as they were
+    bool cancelled = false;    // stopped on request (CCopyControl): not a failure of the copy
+    // What this copy brought into being, in the order it did: files that did
+    // not exist before, and folders it made (parents before children). Only
+    // these may be taken away again (UndoCopy).
+    std::vector<std::wstring> createdFiles;
+    std::vector<std::wstring> createdFolders;
+};
+
+// A copy watched and steered from another thread (the window's): the copy
+// counts the tree first and then reports every file; the watcher may ask it to
+// stop or to hold before the next file. Every member is safe to touch from any
+// thread while the copy runs; the watcher owns the object and keeps it alive
+// until the copy has returned.
+class CCopyControl {
+public:
+    CCopyControl();
+    CCopyControl(const CCopyControl&) = delete;
+    CCopyControl& operator=(const CCopyControl&) = delete;
+
+    // Totals of the files the copy will look at, known once it has counted.
+    std::atomic<std::uint64_t> totalBytes{0};
+    std::atomic<unsigned> totalFiles{0};
+    std::atomic<bool> counted{false};
+    // Files dealt with so far (copied or kept) and their bytes.
+    std::atomic<std::uint64_t> doneBytes{0};
+    std::atomic<unsigned> doneFiles{0};
+
+    // The copy ends before its next file (CCopyResult::cancelled).
+    void RequestStop() noexcept;
+    bool StopRequested() const noexcept { return m_bStop.load(); }
+    // While held the copy waits before its next file; Resume lets it go on.
+    void Hold() noexcept;
+    void Resume() noexcept;
+    // The copy's side: waits while held, then tells whether to stop.
+    bool ShouldStop() const noexcept;
+
+private:
+    std::atomic<bool> m_bStop{false};
+    CUniqueHandle m_hGoOn;  // manual-reset event, signalled while not held
 };
 
 // Copies everything below `source` into `target` (the two folders themselves
@@ -32,13 +75,23 @@ struct CCopyResult {
 // missing or unreadable source, a target inside the source tree (failedApi
 // "CopyTree", ERROR_INVALID_PARAMETER), a folder that cannot be created, a file that
 // cannot be copied (locked, denied, disk full); the result names it. Writes
-// the per-file diagnostics to the install log. UI thread or any other; no state.
-CCopyResult CopyTree(const std::wstring& source, const std::wstring& target) noexcept;
+// the per-file diagnostics to the install log. Any thread; no state. With
+// `control`, the tree is counted before the first file and every file is
+// reported there; a stop request ends the copy before the next file with
+// `cancelled` set (what was copied stays until UndoCopy).
+CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCopyControl* control = nullptr) noexcept;
+
+// Takes away what `copy` created: its new files (a read-only attribute
+// cleared first), then its new folders, deepest first, each only while it is
+// empty. Files that were there before the copy, replaced or not, stay. True
+// when everything created is gone; what could not go is logged.
+bool UndoCopy(const CCopyResult& copy) noexcept;
 
 // The system's text for a Win32 error code (FormatMessageW, line breaks
 // removed), or "error <code>" when the system has none.
 std::wstring SystemMessageText(DWORD error);
 
 // Creates `folder` and every missing parent. True when it exists as a folder
-// afterwards; on failure GetLastError holds the cause.
-bool CreateFolderTree(const std::wstring& folder) noexcept;
+// afterwards; on failure GetLastError holds the cause. The folders it made
+// are appended to `created` (parents first) when given.
+bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* created = nullptr) noexcept;

@@ -42,11 +42,17 @@ public:
 
     CInstallOutcome Run() {
         if (!CheckFolder()) return m_outcome;
+        EnterStage(InstallStage::Copying);
         StopUpdatePrograms();
         if (!CopyProduct()) return m_outcome;
+        // The last moment a stop leaves nothing behind: from here on the
+        // product is registered and linked in well under a second.
+        if (StopRequested()) return Cancel();
+        EnterStage(InstallStage::Registering);
         WriteMarker();
         Register();
         CheckVirtualAdapter();
+        EnterStage(InstallStage::Linking);
         CreateShortcuts();
         RememberInstallPath();
         m_outcome.status = InstallStatus::Installed;
@@ -55,6 +61,19 @@ public:
     }
 
 private:
+    void EnterStage(InstallStage stage) {
+        if (m_request.stage != nullptr) m_request.stage->store(stage);
+    }
+
+    bool StopRequested() const { return m_request.copyControl != nullptr && m_request.copyControl->StopRequested(); }
+
+    CInstallOutcome Cancel() {
+        m_outcome.status = InstallStatus::Cancelled;
+        LogInstallDiagnostic(L"install stopped by the user; taking away what this run copied\n");
+        UndoCopy(m_outcome.copy);
+        return m_outcome;
+    }
+
     bool CheckFolder() {
         std::wstring installPath;
         const InstallPathCheck check = CheckInstallPath(m_request.typedInstallPath, installPath);
@@ -90,7 +109,11 @@ private:
         // CopyTree takes the folder without its trailing backslash.
         const std::wstring target = m_outcome.productFolder.substr(0, m_outcome.productFolder.size() - 1);
         LogInstallDiagnostic(L"copy " + source + L" -> " + target + L"\n");
-        m_outcome.copy = CopyTree(source, target);
+        m_outcome.copy = CopyTree(source, target, m_request.copyControl);
+        if (m_outcome.copy.cancelled) {
+            Cancel();
+            return false;
+        }
         if (m_outcome.copy.ok && ::GetFileAttributesW(m_outcome.productProgram.c_str()) == INVALID_FILE_ATTRIBUTES) {
             // A package without the product is no install either.
             CCopyResult& copy = m_outcome.copy;
@@ -174,17 +197,10 @@ CInstallOutcome RunInstallSequence(const CInstallRequest& request, const CInstal
     }
 }
 
-CInstallOutcome RunInstallSequence(const std::wstring& typedInstallPath) noexcept {
-    try {
-        CInstallRequest request;
-        request.typedInstallPath = typedInstallPath;
-        request.installerFolder = InstallerFolder();
-        request.installTime = RecordedInstallTime();
-        return RunInstallSequence(request, DefaultInstallActions());
-    } catch (...) {
-        CInstallOutcome outcome;
-        outcome.status = InstallStatus::CopyFailed;
-        outcome.message = L"安装失败：内存不足。";
-        return outcome;
-    }
+CInstallRequest MakeInstallRequest(const std::wstring& typedInstallPath, std::int64_t installTime) {
+    CInstallRequest request;
+    request.typedInstallPath = typedInstallPath;
+    request.installerFolder = InstallerFolder();
+    request.installTime = installTime;
+    return request;
 }

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,18 @@ enum class InstallStatus {
     InvalidPath = 1,        // the install folder was refused (InstallPath.h): nothing done
     CopyFailed = 2,         // the product tree could not be copied: nothing registered
     NoInstallerFolder = 3,  // the running program's own folder could not be determined
+    Cancelled = 4,          // stopped on request during the copy: what the copy created is gone,
+                            // nothing registered or linked
+};
+
+// How far a running sequence has come, for a watcher on another thread.
+// Values never change; add new ones at the end.
+enum class InstallStage {
+    NotStarted = 0,
+    Copying = 1,      // counting, then copying (CCopyControl has the figures)
+    Registering = 2,  // marker, uninstall entry, adapter check
+    Linking = 3,      // shortcuts and "InstallPlace"
+    Finished = 4,     // the outcome is final
 };
 
 // Caption of the box that reports a failed install.
@@ -51,6 +64,11 @@ struct CInstallRequest {
     std::wstring typedInstallPath;  // full text of the install-folder edit (never cut)
     std::wstring installerFolder;   // folder holding the package's "Ventaro" (InstallerFolder())
     std::int64_t installTime = 0;   // the install click (RecordedInstallTime())
+    // Optional watcher of a sequence run on a worker: the copy's figures, a
+    // stop request, and the stage reached. Owned by the caller, alive until
+    // the sequence has returned.
+    CCopyControl* copyControl = nullptr;
+    std::atomic<InstallStage>* stage = nullptr;
 };
 
 // Runs the sequence: checks the folder (refusal: its message shown, nothing
@@ -61,10 +79,13 @@ struct CInstallRequest {
 // uninstall entry (failure box "注册表写入失败:%d", caption "UninstallString",
 // the sequence goes on); asks for the virtual adapter (nothing is started
 // either way); creates the four shortcuts; writes HKCU "Software\KRVX"
-// "InstallPlace". Every step is logged (InstallLog.h). UI thread; COM is
-// initialised for the shortcuts when the caller has not done so.
+// "InstallPlace". Every step is logged (InstallLog.h). A stop requested
+// through `copyControl` before the marker is written ends the sequence as
+// Cancelled after taking away what the copy created (UndoCopy). Any thread
+// (the windows run it on a worker); COM is initialised for the shortcuts when
+// the caller has not done so.
 CInstallOutcome RunInstallSequence(const CInstallRequest& request, const CInstallActions& actions) noexcept;
 
-// The window's call: the edit's full text, the running installer's folder, the
-// time of the last WriteInstallTime and the real actions.
-CInstallOutcome RunInstallSequence(const std::wstring& typedInstallPath) noexcept;
+// The request the window makes: the edit's full text, the running installer's
+// folder and the time of the install click.
+CInstallRequest MakeInstallRequest(const std::wstring& typedInstallPath, std::int64_t installTime);

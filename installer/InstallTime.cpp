@@ -11,7 +11,7 @@
 
 namespace {
 
-// Written by the click, read by the sequence; both on the UI thread.
+// Written and read by one thread (WriteInstallTime's caller).
 std::int64_t g_nInstallClickTime = 0;
 bool g_bInstallClicked = false;
 
@@ -54,6 +54,15 @@ std::int64_t WriteInstallTime() noexcept {
     const std::wstring installerFolder = InstallerFolder();
     if (!installerFolder.empty()) WriteInstallTimeFile(SourceFolderOf(installerFolder), now);
     return now;
+}
+
+bool WriteSourceInstallTime(std::int64_t clickTime) noexcept {
+    try {
+        const std::wstring installerFolder = InstallerFolder();
+        return !installerFolder.empty() && WriteInstallTimeFile(SourceFolderOf(installerFolder), clickTime);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::int64_t RecordedInstallTime() noexcept { return g_bInstallClicked ? g_nInstallClickTime : Now(); }

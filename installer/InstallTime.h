@@ -20,8 +20,14 @@ bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1
 // sequence (RecordedInstallTime) and writes the marker into the source folder
 // "Ventaro" beside the running installer (never the current directory). A
 // read-only package folder is fine: the sequence writes the marker into the
-// product folder after the copy. Returns the time taken. UI thread only.
+// product folder after the copy. Returns the time taken. One thread only.
 std::int64_t WriteInstallTime() noexcept;
+
+// The marker of the install click at `clickTime` written into the source
+// folder "Ventaro" beside the running installer: WriteInstallTime's disk part,
+// for the worker that runs the install (the click itself only takes the
+// time). False when it could not be written.
+bool WriteSourceInstallTime(std::int64_t clickTime) noexcept;
 
 // The time of the last WriteInstallTime call of this process; the current time
 // when there has been none.

@@ -18,6 +18,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         CInstall install;
         if (install.Create()) {
             XRunXCGUI();
+            install.FinishWork();
         } else {
             // No layout, no window: nothing would ever end the loop.
             exitCode = 1;

@@ -36,6 +36,8 @@ bool CMainDlg::Create() {
     XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CMainDlg::OnGetUrl_Success);
     XCGUI_REG_WND_MESSAGE(kMsgGetWebsiteSuccess, &CMainDlg::OnGetWebsite_Success);
     XCGUI_REG_WND_MESSAGE(kMsgTimeBegin, &CMainDlg::OnTimeBegin);
+    XCGUI_REG_WND_MESSAGE(kMsgRemovalFinished, &CMainDlg::OnRemovalFinished);
+    XCGUI_REG_WND_MESSAGE(WM_CLOSE, &CMainDlg::OnWindowClose);
 
     LoadInstallAge();
     XShapeText_SetText(m_hTextShowDay, m_strDays.c_str());
@@ -91,12 +93,21 @@ void CMainDlg::InitElements() {
 
     m_hTextShowDay = XC_GetObjectByIDName(g_hWindow, L"ID_TextShowDay");
     XShapeText_SetText(m_hTextShowDay, m_strDays.c_str());
+    m_hTextUninstalling = XC_GetObjectByIDName(g_hWindow, L"ID_TextUninstalling");
 }
 
 int CMainDlg::OnBtnClick(HELE hEle, int* pbHandled) {
+    if (m_bRemovalRunning) {
+        // Nothing else starts beside the removal; a close waits for its end.
+        if (hEle == m_hBtnClose) m_bCloseWhenDone = true;
+        *pbHandled = 1;
+        return 0;
+    }
     if (hEle == m_hBtnSayGoodbye) {
-        if (!RemoveProduct()) return 0;
-        XWnd_CloseWindow(g_hWindow);
+        if (!StartRemoval()) return 0;
+        XEle_Enable(m_hBtnSayGoodbye, FALSE);
+        XEle_ShowEle(m_hTextUninstalling, TRUE);
+        XWnd_RedrawWnd(g_hWindow, FALSE);
     } else if (hEle == m_hBtnClose) {
         if (XEle_IsShow(m_hPage3)) StopProduct();
         XWnd_CloseWindow(g_hWindow);
@@ -141,6 +152,28 @@ int CMainDlg::OnTimeBegin(unsigned int, long, int* pbHandled) {
         m_nProgress = kProgressStart;
     }
     XWnd_RedrawWnd(g_hWindow, FALSE);
+    *pbHandled = 1;
+    return 0;
+}
+
+int CMainDlg::OnRemovalFinished(unsigned int wParam, long, int* pbHandled) {
+    *pbHandled = 1;
+    // The worker posts this as its last act: it has as good as ended.
+    if (m_hRemovalThread) ::WaitForSingleObject(m_hRemovalThread.get(), INFINITE);
+    m_hRemovalThread.reset();
+    m_bRemovalRunning = false;
+    XEle_ShowEle(m_hTextUninstalling, FALSE);
+    if (EndRemoval(static_cast<int>(wParam)) || m_bCloseWhenDone) {
+        XWnd_CloseWindow(g_hWindow);
+    } else {
+        XWnd_RedrawWnd(g_hWindow, FALSE);
+    }
+    return 0;
+}
+
+int CMainDlg::OnWindowClose(unsigned int, long, int* pbHandled) {
+    if (!m_bRemovalRunning) return 0;  // the usual close
+    m_bCloseWhenDone = true;
     *pbHandled = 1;
     return 0;
 }

@@ -2,8 +2,12 @@
 // handles of the wizard's elements, shows the install age and handles the
 // buttons, reason boxes and the three custom window messages. One instance
 // lives for the whole run; UI thread only.
+// The removal, the product's stop, the questionnaire and the report run on
+// workers that this object owns; the window only starts them and hears back.
 #pragma once
 
+#include "system/UniqueHandle.h"
+#include "system/WorkerThread.h"
 #include "ui/XCGUI.h"
 
 #include <string>
@@ -18,6 +22,11 @@ public:
     // then there is no window and no worker.
     bool Create();
 
+    // After the window is gone: lets the plain close's stop of the product,
+    // the questionnaire and a report in flight finish (a report at most a
+    // few seconds, so that the clean-up batch finds this program ended).
+    void FinishWork() noexcept;
+
     // ---- Element events (bound in InitElements) ----
     int OnBtnClick(HELE hEle, int* pbHandled);
     int OnCekClick(HELE hEle, int nCheckState, int* pbHandled);
@@ -26,6 +35,12 @@ public:
     int OnGetUrl_Success(unsigned int wParam, long lParam, int* pbHandled);
     int OnGetWebsite_Success(unsigned int wParam, long lParam, int* pbHandled);
     int OnTimeBegin(unsigned int wParam, long lParam, int* pbHandled);
+
+    // ---- The removal worker's end, and WM_CLOSE ----
+    int OnRemovalFinished(unsigned int wParam, long lParam, int* pbHandled);
+    // A close while the removal runs waits for it: a half-done removal is
+    // worse than a slow close.
+    int OnWindowClose(unsigned int wParam, long lParam, int* pbHandled);
 
     // Timer 10 of the progress page: sends 2124 to the main window.
     static void CALLBACK OnProgressTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time) noexcept;
@@ -50,6 +65,8 @@ public:
     HELE m_hPage3 = nullptr;
     HELE m_hProgress = nullptr;
     HELE m_hTextShowDay = nullptr;
+    // "正在卸载…" beside the confirmation while the removal runs.
+    HELE m_hTextUninstalling = nullptr;
 
 private:
     void InitElements();
@@ -65,16 +82,26 @@ private:
     // Reads "InstallTime.txt" into m_nInstallTime and puts the day count into
     // m_strDays (keeps "很多" when there is no readable install time).
     void LoadInstallAge();
-    // The removal and the clean-up batch. Run from a folder that is not the
-    // product's, nothing is deleted and a message box says so. False only
-    // when the removal ran but no clean-up batch could be written: the window
-    // then stays open and the click is not handled.
-    bool RemoveProduct();
-    // Stops the running product (the plain close from page 3).
+    // Starts the removal and the clean-up batch on a worker; its end comes
+    // as kMsgRemovalFinished. False when no worker could start.
+    bool StartRemoval();
+    // What the removal's result means for the window: run from a folder that
+    // is not the product's, nothing was deleted and a message box says so.
+    // False only when the removal ran but no clean-up batch could be written:
+    // the window then stays open.
+    bool EndRemoval(int result);
+    // Stops the running product (the plain close from page 3), on a worker
+    // that ends after the window.
     void StopProduct();
-    // Opens the questionnaire page (the second-chance button); a failure is
-    // shown in a message box.
+    // Opens the questionnaire page (the second-chance button) on a worker
+    // that ends after the window; a failure is shown in a message box.
     void OpenQuestionnaire();
+
+    CUniqueHandle m_hRemovalThread;
+    bool m_bRemovalRunning = false;
+    bool m_bCloseWhenDone = false;   // a close came while the removal ran
+    CWorkerGroup m_finalWork;        // stop of the product, questionnaire: end after the window
+    CWorkerGroup m_reports;          // the uninstall report: a few seconds after the window at most
 };
 
 // The main window handle returned by XC_LoadLayout; written by Create only.

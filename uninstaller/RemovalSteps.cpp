@@ -11,6 +11,7 @@
 #include "uninstaller/InstallAge.h"
 #include "uninstaller/ProductRemoval.h"
 #include "uninstaller/Questionnaire.h"
+#include "ui/CustomMessages.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,10 +28,8 @@ void CMainDlg::StartServiceLookup() {
 }
 
 void CMainDlg::ReportUninstall() {
-    // The MAC text is wanted by nothing else in this program; the answer
-    // changes nothing either.
-    std::wstring macText;
-    SendMachineReport(macText);
+    // The answer changes nothing; nothing is sent before an address answered.
+    StartMachineReport(&m_reports);
 }
 
 void CMainDlg::StartProbes() { StartProbing(); }
@@ -48,9 +47,26 @@ void CMainDlg::LoadInstallAge() {
     }
 }
 
-bool CMainDlg::RemoveProduct() {
-    const RemovalResult result = UninstallProduct(m_strExeDir);
-    switch (result) {
+bool CMainDlg::StartRemoval() {
+    const HWND window = XWnd_GetHWND(g_hWindow);
+    const std::wstring folder = m_strExeDir;
+    m_hRemovalThread = StartWorkerThread([window, folder] {
+        // Shell links and the Recycle Bin want COM on this thread.
+        CComScope com;
+        const RemovalResult result = UninstallProduct(folder);
+        ::PostMessageW(window, kMsgRemovalFinished, static_cast<WPARAM>(result), 0);
+    });
+    if (!m_hRemovalThread) {
+        std::printf("UnInstall: CreateThread failed for the removal: error %lu\n", ::GetLastError());
+        std::fflush(stdout);
+        return false;
+    }
+    m_bRemovalRunning = true;
+    return true;
+}
+
+bool CMainDlg::EndRemoval(int result) {
+    switch (static_cast<RemovalResult>(result)) {
         case RemovalResult::Removed:
             return true;
         case RemovalResult::BatchNotWritten:
@@ -63,11 +79,28 @@ bool CMainDlg::RemoveProduct() {
         case RemovalResult::ProtectedFolder:
         default:
             // Nothing was deleted: say why before the window closes.
-            ::MessageBoxW(nullptr, RemovalRefusalText(result), kRemovalRefusalCaption, MB_OK);
+            ::MessageBoxW(nullptr, RemovalRefusalText(static_cast<RemovalResult>(result)), kRemovalRefusalCaption,
+                          MB_OK);
             return true;
     }
 }
 
-void CMainDlg::StopProduct() { ::StopProduct(m_strExeDir); }
+void CMainDlg::StopProduct() {
+    const std::wstring folder = m_strExeDir;
+    m_finalWork.Start([folder] { ::StopProduct(folder); });
+}
 
-void CMainDlg::OpenQuestionnaire() { ShowQuestionnaire(); }
+void CMainDlg::OpenQuestionnaire() {
+    m_finalWork.Start([] {
+        CComScope com;
+        ShowQuestionnaire();
+    });
+}
+
+void CMainDlg::FinishWork() noexcept {
+    constexpr DWORD kReportLimitMs = 3000;
+    constexpr DWORD kFinalWorkLimitMs = 60000;
+    m_finalWork.WaitAll(kFinalWorkLimitMs);
+    m_reports.WaitAll(kReportLimitMs);
+    if (m_hRemovalThread) ::WaitForSingleObject(m_hRemovalThread.get(), INFINITE);
+}

@@ -18,6 +18,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         CMainDlg dialog;
         if (dialog.Create()) {
             XRunXCGUI();
+            dialog.FinishWork();
         } else {
             // No layout, no window: nothing would ever end the loop.
             exitCode = 1;

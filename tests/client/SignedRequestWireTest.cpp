@@ -108,13 +108,21 @@ TEST_F(SignedRequestWire, ClientLogGoesToTheChosenAddressWithTheProgramsType) {
     EXPECT_EQ(records[0].signature, "valid");
 }
 
-TEST_F(SignedRequestWire, ClientLogWithoutAnAddressGoesToTheBarePath) {
-    // libcurl reads "api/client/client_log" as http://api/client/client_log.
+TEST_F(SignedRequestWire, ClientLogWithoutAnAddressSendsNothing) {
+    // The bare path "api/client/client_log" would be read by libcurl as
+    // http://api/client/client_log: a lookup of the bare name "api" and the
+    // signed report handed to whatever answers to it.
+    ASSERT_TRUE(State().BaseAddress().empty());
     const std::string answer = SendClientLog(State(), "00-1A-2B-3C-4D-5E");
-    EXPECT_EQ(answer, "");  // the stand-in refuses unknown hosts
-    const auto records = RecordsFor("api");
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].url, "http://api/client/client_log");
+    EXPECT_EQ(answer, "");
+    // A request sent afterwards on the same thread has arrived, so anything
+    // the call sent would have been recorded before it.
+    Host("wire-after.example", standin::JsonAnswer());
+    PostSigned(State(), {}, L"http://wire-after.example/x");
+    ASSERT_EQ(RecordsFor("wire-after.example").size(), 1u);
+    EXPECT_TRUE(RecordsFor("api").empty());
+    for (const auto& record : Session().Records())
+        EXPECT_EQ(record.host, "wire-after.example") << record.url;
 }
 
 TEST_F(SignedRequestWire, MachineReportCarriesTheMacText) {

@@ -316,9 +316,8 @@ std::vector<CPercentReading> InstallE2ETest::WatchProgress(const std::wstring& p
     const HWND start = Element(L"ID_BtnTryRightnow");
     std::vector<CPercentReading> readings;
     const ULONGLONG deadline = ::GetTickCount64() + kInstallTimeoutMs;
-    // Reads as fast as the window answers: 30% stands only for the copy and
-    // one tick. A read sent while the sequence runs waits for it and is
-    // answered before the next tick, with 30%.
+    // Reads as fast as the window answers: the copy starts at 30% and the
+    // count reaches 100% only when the install has ended.
     while (!IsVisible(start) && ::GetTickCount64() < deadline) {
         CPercentReading reading;
         reading.productPresentBefore = installtest::Exists(productProgram);
@@ -330,9 +329,9 @@ std::vector<CPercentReading> InstallE2ETest::WatchProgress(const std::wstring& p
         if (!readings.empty() && readings.back().text == reading.text &&
             readings.back().productPresentBefore == reading.productPresentBefore)
             continue;
-        // The tree is looked at once the count has passed 30%.
-        const bool past = std::wcstol(reading.text.c_str(), nullptr, 10) > 30;
-        const bool firstPast = past && (readings.empty() || std::wcstol(readings.back().text.c_str(), nullptr, 10) <= 30);
+        // The tree is looked at once the count has reached 100%.
+        const bool past = std::wcstol(reading.text.c_str(), nullptr, 10) >= 100;
+        const bool firstPast = past && (readings.empty() || std::wcstol(readings.back().text.c_str(), nullptr, 10) < 100);
         if (firstPast) {
             reading.productCompleteAfter = AllPresent(productFolder, expected);
         } else if (past) {
@@ -344,7 +343,7 @@ std::vector<CPercentReading> InstallE2ETest::WatchProgress(const std::wstring& p
     return readings;
 }
 
-void ExpectProgressShowedThirtyPercentDuringTheCopy(const std::vector<CPercentReading>& readings, bool freshFolder) {
+void ExpectProgressFollowedTheCopy(const std::vector<CPercentReading>& readings, bool freshFolder) {
     bool sawThirty = false;
     int previous = 0;
     for (const CPercentReading& reading : readings) {
@@ -358,8 +357,8 @@ void ExpectProgressShowedThirtyPercentDuringTheCopy(const std::vector<CPercentRe
         if (freshFolder && reading.productPresentBefore) {
             EXPECT_GE(value, 30) << "files appeared before 30%: " << text;
         }
-        // Past 30% the sequence is over: every file is in place.
-        if (value > 30) {
+        // At 100% the install is over: every file is in place.
+        if (value >= 100) {
             EXPECT_TRUE(reading.productCompleteAfter) << "files still missing at " << text;
         }
     }

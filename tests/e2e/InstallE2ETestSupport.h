@@ -53,7 +53,7 @@ bool AnswerMessageBox(const CMessageBox& box);
 // One reading of the percentage while the progress page runs.
 struct CPercentReading {
     bool productPresentBefore = false;  // the product program existed before the read was sent
-    bool productCompleteAfter = false;  // past 30%: every package file was in place after the
+    bool productCompleteAfter = false;  // at 100%: every package file was in place after the
                                         // first such answer came
     std::wstring text;
     ULONGLONG sentMs = 0;
@@ -138,11 +138,10 @@ protected:
     bool m_bCreatedTaskbarFolder = false;
 };
 
-// The readings of one progress page: 30% shown while the sequence ran, the
-// files complete after it, the count never going back; freshFolder: the
-// product folder did not exist before, so no file may appear before 30%.
-void ExpectProgressShowedThirtyPercentDuringTheCopy(const std::vector<CPercentReading>& readings,
-                                                    bool freshFolder = true);
+// The readings of one progress page: 30% shown when the copy began, every
+// file in place once 100% showed, the count never going back; freshFolder:
+// the product folder did not exist before, so no file may appear before 30%.
+void ExpectProgressFollowedTheCopy(const std::vector<CPercentReading>& readings, bool freshFolder = true);
 
 // The four shortcut files of the install sequence.
 struct CShortcutFiles {

@@ -48,7 +48,7 @@ TEST_F(InstallE2ETest, AnEmptyOrRelativeFolderIsRefusedAndTheWizardStaysOnPageTw
     // The folder can be corrected on the same page.
     const std::wstring folder = ScratchPath(L"corrected");
     InstallInto(folder);
-    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(folder + L"\\Ventaro\\TavrinIP.exe",
+    ExpectProgressFollowedTheCopy(WatchProgress(folder + L"\\Ventaro\\TavrinIP.exe",
                                                                  package + L"\\Ventaro"));
     EXPECT_EQ(e2e::StoredInstallPlace(), folder);
 }
@@ -108,7 +108,7 @@ TEST_F(InstallE2ETest, APackageBelowAFolderNamedVentaroAndOutsideTheCodePageInst
     install.clickedNoEarlier = Now();
     InstallInto(install.installPath);
     install.clickedNoLater = Now();
-    ExpectProgressShowedThirtyPercentDuringTheCopy(
+    ExpectProgressFollowedTheCopy(
         WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
     ExpectTreeInstalled(install, true);
     EXPECT_FALSE(installtest::Exists(install.productFolder + L"安装包 setup"));

@@ -24,20 +24,21 @@ std::string Describe(const std::vector<CRecordedRequest>& records) {
     return text;
 }
 
-// The creation report and the one after the probe won (the only 2056).
-bool HasBothEarlyReports(const std::vector<CRecordedRequest>& records) {
-    int logs = 0;
+// The report after the probe won (the only 2056). No report goes out before:
+// no service address is known when the window is made.
+bool HasTheEarlyReport(const std::vector<CRecordedRequest>& records) {
     bool probeAnswered = false;
-    bool afterProbe = false;
     for (const CRecordedRequest& record : records) {
         if (record.IsApiCall("api/client/check_update") && record.mode == "json" && IsApiHost(record.host))
             probeAnswered = true;
-        if (IsReport(record)) {
-            ++logs;
-            if (probeAnswered && IsApiHost(record.host)) afterProbe = true;
-        }
+        if (IsReport(record) && probeAnswered && IsApiHost(record.host)) return true;
     }
-    return logs >= 2 && afterProbe;
+    return false;
+}
+
+// No request ever names the bare host "api" (a report without an address).
+void ExpectNoBareApiHost(const std::vector<CRecordedRequest>& records) {
+    for (const CRecordedRequest& record : records) EXPECT_NE(record.host, "api") << record.url;
 }
 
 TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunchesTheProduct) {
@@ -50,15 +51,14 @@ TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunche
 
     StartInstaller(package);
     EXPECT_EQ(GetText(Element(L"ID_EditRoute")), install.installPath);
-    // The report at creation, then the probes of the two candidates and the
-    // report after the winner's 2056.
-    const auto startup = m_session->WaitForRecords(HasBothEarlyReports, 30000);
-    ASSERT_TRUE(HasBothEarlyReports(startup)) << "no report after the probe:" << Describe(startup);
+    // The probes of the two candidates and the report after the winner's 2056.
+    const auto startup = m_session->WaitForRecords(HasTheEarlyReport, 30000);
+    ASSERT_TRUE(HasTheEarlyReport(startup)) << "no report after the probe:" << Describe(startup);
 
     install.clickedNoEarlier = Now();
     ClickQuickInstall();
     install.clickedNoLater = Now();
-    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(product, install.sourceFolder));
+    ExpectProgressFollowedTheCopy(WatchProgress(product, install.sourceFolder));
     EXPECT_FALSE(IsVisible(Element(L"ID_EleTextPercentContent")));
     EXPECT_TRUE(IsVisible(Element(L"ID_BtnTryRightnow")));
 
@@ -66,11 +66,9 @@ TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunche
     ExpectRegistered(install);
     ExpectShortcuts(install, false);
     const std::vector<CRecordedRequest> early = ClientLogs();
-    ExpectReports(early, 2);
-    ASSERT_EQ(early.size(), 2u);
-    // Sent before or after a probe had chosen the service address.
-    EXPECT_TRUE(early[0].url == "http://api/client/client_log" || IsApiHost(early[0].host)) << early[0].url;
-    EXPECT_TRUE(IsApiHost(early[1].host)) << early[1].url;
+    ExpectReports(early, 1);
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_TRUE(IsApiHost(early[0].host)) << early[0].url;
     EXPECT_TRUE(LaunchRecords().empty());
 
     // The handler ends with the window: post the click and wait for the end.
@@ -93,18 +91,13 @@ TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunche
     ExpectShortcuts(install, true);
     EXPECT_EQ(DesktopLinksTo(product), 1);
 
-    // The third report, sent by the start button before the launch.
-    const auto logs = m_session->WaitForRecords(
-        [](const std::vector<CRecordedRequest>& records) {
-            return std::count_if(records.begin(), records.end(), [](const CRecordedRequest& record) {
-                       return IsReport(record);
-                   }) >= 3;
-        },
-        10000);
+    // The second report, sent by the start button beside the launch; the
+    // installer has ended, so it has arrived.
     const std::vector<CRecordedRequest> reports = ClientLogs();
-    ExpectReports(reports, 3);
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_TRUE(IsApiHost(reports[2].host)) << reports[2].url;
+    ExpectReports(reports, 2);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_TRUE(IsApiHost(reports[1].host)) << reports[1].url;
+    ExpectNoBareApiHost(m_session->Records());
 }
 
 TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheOemFiles) {
@@ -121,7 +114,7 @@ TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheO
     install.clickedNoEarlier = Now();
     InstallInto(install.installPath);
     install.clickedNoLater = Now();
-    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(product, install.sourceFolder));
+    ExpectProgressFollowedTheCopy(WatchProgress(product, install.sourceFolder));
     ExpectTreeInstalled(install, true);
     ExpectRegistered(install);
     ExpectShortcuts(install, false);
@@ -147,7 +140,7 @@ TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheO
     install.clickedNoEarlier = Now();
     ClickQuickInstall();
     install.clickedNoLater = Now();
-    ExpectProgressShowedThirtyPercentDuringTheCopy(WatchProgress(product, install.sourceFolder), false);
+    ExpectProgressFollowedTheCopy(WatchProgress(product, install.sourceFolder), false);
 
     ExpectTreeInstalled(install, false, {L"nordecka.ini", L"oem_file_name.ini"});
     EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"nordecka.ini"), customer);
@@ -163,11 +156,10 @@ TEST_F(InstallE2ETest, AStoredServiceAddressIsProbedInsteadOfTheListAndGetsTheRe
     StartInstaller(package);
     m_session->WaitForRecords(
         [](const std::vector<CRecordedRequest>& found) {
-            // The report at creation (to whatever address was known then)
-            // and the one after the probe of the stored address won.
+            // The report after the probe of the stored address won.
             return std::count_if(found.begin(), found.end(), [](const CRecordedRequest& record) {
                        return IsReport(record);
-                   }) >= 2;
+                   }) >= 1;
         },
         30000);
     // A list fetch would have been started before the probe that led to
@@ -185,14 +177,16 @@ TEST_F(InstallE2ETest, AStoredServiceAddressIsProbedInsteadOfTheListAndGetsTheRe
         }
     }
     EXPECT_EQ(probes, 1) << Describe(all);
-    const std::vector<CRecordedRequest> reports = ClientLogs();
-    ExpectReports(reports, 2);
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[1].url, std::string("http://") + kApiHost2 + "/api/client/client_log");
     ASSERT_TRUE(::PostMessageW(m_window, WM_CLOSE, 0, 0));
     DWORD exitCode = 1;
     EXPECT_TRUE(m_installer.WaitForExit(20000, &exitCode));
     EXPECT_EQ(exitCode, 0u);
+    // Everything the installer sent has arrived now that it has ended.
+    const std::vector<CRecordedRequest> reports = ClientLogs();
+    ExpectReports(reports, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].url, std::string("http://") + kApiHost2 + "/api/client/client_log");
+    ExpectNoBareApiHost(m_session->Records());
     EXPECT_FALSE(installtest::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
 }
 

@@ -33,8 +33,8 @@ constexpr char kTrickleHost[] = "trickle.hostile-e2e.example";
 constexpr char kResetHost[] = "reset.hostile-e2e.example";
 constexpr char kRedirectHost[] = "redirect.hostile-e2e.example";
 constexpr char kRedirectTarget[] = "good.hostile-e2e.example";
-// The host libcurl sees in the reports sent before a service address was
-// chosen ("api/client/client_log" without a base address).
+// The host libcurl would see in a report sent before a service address was
+// chosen ("api/client/client_log" without a base address): none may go there.
 constexpr char kBareReportHost[] = "api";
 
 // The stand-in's "stream" behaviour (standin.py).
@@ -121,8 +121,7 @@ TEST_F(HostilePrograms, InstallGoesOnWhileTheServiceMisbehavesAndTheProgramEndsN
     redirect["headers"]["Location"] = std::string("http://") + kRedirectTarget + "//api/client/check_update";
     ASSERT_TRUE(m_session->SetHost(kRedirectHost, redirect));
     ASSERT_TRUE(m_session->SetHost(kRedirectTarget, standin::JsonAnswer()));
-    // The reports before any address is chosen trickle too: the UI thread
-    // waits out their 5 s transfer limit.
+    // A report sent without an address would trickle too; none may be sent.
     ASSERT_TRUE(m_session->SetHost(kBareReportHost, Stream("{\"code\":0,\"msg\":\"ok\"}", 0, 1, 1000)));
 
     const std::wstring package = MakePackage(L"package");
@@ -133,23 +132,21 @@ TEST_F(HostilePrograms, InstallGoesOnWhileTheServiceMisbehavesAndTheProgramEndsN
     ForgetLater(install.installPath);
 
     StartInstaller(package);
-    // The first report held the UI thread for its whole 5 s limit before the
-    // window showed: the automation's sends refuse a thread that has not
-    // looked at its messages for that long, so wait until it has.
+    // The window answers at once: nothing that waits runs on its thread.
     DWORD_PTR answer = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, kWindowTimeoutMs, &answer));
     OpenCustomPage();
     install.clickedNoEarlier = Now();
     InstallInto(install.installPath);
     install.clickedNoLater = Now();
-    ExpectProgressShowedThirtyPercentDuringTheCopy(
+    ExpectProgressFollowedTheCopy(
         WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
     ExpectTreeInstalled(install, true);
     ExpectRegistered(install);
     ExpectShortcuts(install, false);
 
-    // Every candidate was asked and none won: no service address, so every
-    // report went to the bare path.
+    // Every candidate was asked and none won: no service address, so no
+    // report went anywhere.
     for (const char* host : {kHugeHost, kDeepHost, kTrickleHost, kResetHost, kRedirectHost}) {
         EXPECT_FALSE(RecordsFor(host).empty()) << host;
     }
@@ -160,9 +157,8 @@ TEST_F(HostilePrograms, InstallGoesOnWhileTheServiceMisbehavesAndTheProgramEndsN
     ASSERT_TRUE(m_installer.WaitForExit(kExitTimeoutMs, &exitCode)) << "the installer kept running";
     EXPECT_EQ(exitCode, 0u);
     EXPECT_EQ(LaunchRecords().size(), 1u);
-    const std::vector<CRecordedRequest> reports = ClientLogs();
-    ExpectReports(reports, 2);
-    for (const CRecordedRequest& report : reports) EXPECT_EQ(report.host, kBareReportHost);
+    EXPECT_TRUE(ClientLogs().empty());
+    EXPECT_TRUE(RecordsFor(kBareReportHost).empty());
 }
 
 TEST_F(HostilePrograms, APackageWithoutItsProductTreeSaysSoAndTheProgramEndsNormally) {

@@ -188,3 +188,89 @@ TEST(SystemMessageText, GivesTheSystemTextOnOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy watched from another thread: counted before it starts, every file
+// reported; a stop before the next file, undone, leaves the target as it was.
+TEST_F(CopyTreeTest, AWatchedCopyCountsTheTreeFirstAndReportsEveryFile) {
+    MakeProductTree(Source(), "one");
+    CCopyControl control;
+    const CCopyResult result = CopyTree(Source(), Target(), &control);
+    ASSERT_TRUE(result.ok) << result.failedPath;
+    EXPECT_TRUE(control.counted.load());
+    EXPECT_EQ(control.totalFiles.load(), InstalledProductFiles().size());
+    EXPECT_EQ(control.totalBytes.load(), result.bytes);
+    EXPECT_EQ(control.doneFiles.load(), control.totalFiles.load());
+    EXPECT_EQ(control.doneBytes.load(), control.totalBytes.load());
+    // Everything was new: every file and folder is the copy's own.
+    EXPECT_EQ(result.createdFiles.size(), InstalledProductFiles().size());
+    ASSERT_FALSE(result.createdFolders.empty());
+    EXPECT_EQ(result.createdFolders.front(), m_scratch.path() + L"\\install");
+}
+
+struct CStopWatcher {
+    CCopyControl* control;
+    unsigned stopAfterFiles;
+};
+
+// Stops the copy once the given number of files is through.
+DWORD WINAPI StopWhenFilesDone(LPVOID param) {
+    const auto* watcher = static_cast<const CStopWatcher*>(param);
+    while (watcher->control->doneFiles.load() < watcher->stopAfterFiles) ::Sleep(0);
+    watcher->control->RequestStop();
+    return 0;
+}
+
+TEST_F(CopyTreeTest, AStopEndsTheCopyAndUndoTakesAwayOnlyWhatItMade) {
+    MakeProductTree(Source(), "one");
+    // An earlier install with a file of the user's, and a folder of the
+    // package that the target lacks.
+    ASSERT_TRUE(CopyTree(Source(), Target()).ok);
+    ASSERT_TRUE(WriteFileBytes(Target() + L"\\user.dat", "the user's"));
+    RemoveTree(Target() + L"\\data");
+    const std::vector<std::wstring> before = ListFiles(Target());
+    // A read-only new file (the copy passes the attribute on), and enough
+    // new files that the copy is still running when the stop comes.
+    ASSERT_TRUE(WriteFileBytes(Source() + L"\\data\\locked.bin", "ro"));
+    ASSERT_TRUE(::SetFileAttributesW((Source() + L"\\data\\locked.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(MakeFolders(Source() + L"\\bulk"));
+    for (int file = 0; file < 2000; ++file)
+        ASSERT_TRUE(WriteFileBytes(Source() + L"\\bulk\\" + std::to_wstring(file) + L".dat", "bulk"));
+
+    // Stopped before the first file, and in the middle of the copy.
+    for (unsigned stopAfter : {0u, 20u}) {
+        CCopyControl control;
+        CStopWatcher watcher{&control, stopAfter};
+        if (stopAfter == 0) control.RequestStop();
+        CUniqueHandle thread(::CreateThread(nullptr, 0, &StopWhenFilesDone, &watcher, 0, nullptr));
+        ASSERT_TRUE(thread.valid());
+        const CCopyResult result = CopyTree(Source(), Target(), &control);
+        ::WaitForSingleObject(thread.get(), INFINITE);
+        ASSERT_TRUE(result.cancelled) << "the copy ran to its end before the stop, after " << stopAfter;
+        EXPECT_FALSE(result.ok);
+        EXPECT_GE(control.doneFiles.load(), stopAfter);
+        EXPECT_LT(control.doneFiles.load(), control.totalFiles.load());
+        EXPECT_TRUE(UndoCopy(result)) << stopAfter;
+        EXPECT_EQ(ListFiles(Target()), before) << stopAfter;
+        EXPECT_EQ(ReadFileBytes(Target() + L"\\user.dat"), "the user's");
+        EXPECT_FALSE(Exists(Target() + L"\\data")) << stopAfter;
+        EXPECT_FALSE(Exists(Target() + L"\\bulk")) << stopAfter;
+    }
+}
+
+TEST_F(CopyTreeTest, UndoOfACopyIntoANewFolderRemovesTheFolderAndItsMissingParents) {
+    MakeProductTree(Source(), "one");
+    const std::wstring deep = m_scratch.path() + L"\\new\\deeper\\Ventaro";
+    CCopyControl control;
+    const CCopyResult result = CopyTree(Source(), deep, &control);
+    ASSERT_TRUE(result.ok);
+    // Something of someone else's appears meanwhile in a made folder: it stays,
+    // and so does the folder that holds it.
+    ASSERT_TRUE(WriteFileBytes(m_scratch.path() + L"\\new\\other.txt", "other"));
+    EXPECT_FALSE(UndoCopy(result));
+    EXPECT_FALSE(Exists(m_scratch.path() + L"\\new\\deeper"));
+    EXPECT_EQ(ReadFileBytes(m_scratch.path() + L"\\new\\other.txt"), "other");
+}
+
+}  // namespace

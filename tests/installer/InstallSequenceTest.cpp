@@ -288,3 +288,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedFolder,
                                            CRefusedCase{L"C:\\a*b", InstallPathCheck::BadCharacter}));
 
 }  // namespace
+
+namespace {
+
+// A stop requested while the sequence copies: the stages seen by a watcher end
+// at the copy, nothing is registered or linked, and the folders the copy made
+// are gone again.
+TEST_F(InstallSequenceTest, AStopDuringTheCopyEndsItCancelledWithNothingLeft) {
+    MakeProductTree(m_strPackage + L"\\Ventaro", "one");
+    ASSERT_TRUE(RegSetString(kInstallPlaceKey, kInstallPlaceValue, L"C:\\before"));
+    const std::wstring installPath = m_scratch.path() + L"\\Stopped\\here";
+    CCopyControl control;
+    std::atomic<InstallStage> stage{InstallStage::NotStarted};
+    control.RequestStop();
+    m_request.copyControl = &control;
+    m_request.stage = &stage;
+    const CInstallOutcome outcome = Install(installPath);
+    EXPECT_EQ(outcome.status, InstallStatus::Cancelled);
+    EXPECT_FALSE(outcome.productInstalled());
+    EXPECT_EQ(stage.load(), InstallStage::Copying);
+    EXPECT_FALSE(Exists(m_scratch.path() + L"\\Stopped"));
+    ExpectNothingRegistered(L"C:\\before");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(InstallSequenceTest, AWatchedInstallPassesEveryStageAndCountsEveryFile) {
+    MakeProductTree(m_strPackage + L"\\Ventaro", "one");
+    const std::wstring installPath = m_scratch.path() + L"\\Watched";
+    CCopyControl control;
+    std::atomic<InstallStage> stage{InstallStage::NotStarted};
+    m_request.copyControl = &control;
+    m_request.stage = &stage;
+    const CInstallOutcome outcome = Install(installPath);
+    ExpectInstalledAt(outcome, installPath);
+    // The sequence leaves the last stage to its caller, who makes it final.
+    EXPECT_EQ(stage.load(), InstallStage::Linking);
+    EXPECT_EQ(control.doneFiles.load(), control.totalFiles.load());
+    EXPECT_EQ(control.totalFiles.load(), InstalledProductFiles().size());
+}
+
+}  // namespace
