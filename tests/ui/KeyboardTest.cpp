@@ -17,7 +17,7 @@ const char kLayout[] = R"(<window size="400,300">
   <button id="ID_First" rect="0,0,100,30" text="first"/>
   <button id="ID_Disabled" rect="0,40,100,30" text="off" enabled="false"/>
   <element id="ID_HiddenPage" rect="0,80,200,40" visible="false">
-    <button id="ID_Hidden" rect="0,0,100,30" text="hidden"/>
+    <button id="ID_Hidden" rect="0,0,100,30" text="hidden" default="true"/>
   </element>
   <check id="ID_Check" rect="0,130,100,24" text="c"/>
   <text id="ID_Text" rect="110,130,80,20" text="t"/>
@@ -137,7 +137,8 @@ TEST_F(KeyboardTest, SpaceTogglesTheFocusedCheckAndSpaceOrEnterClickTheFocusedBu
     ::SetFocus(Hwnd(L"ID_First"));
     Press(VK_SPACE);
     Press(VK_RETURN);
-    // Enter with the focus on no element: the default button.
+    // Enter with the focus on no element: the default button of what shows
+    // (the one on the hidden page comes first in the layout).
     ::SetFocus(XWnd_GetHWND(m_window));
     Press(VK_RETURN);
     const std::vector<std::string> expected = {"check 1", "check 0", "default", "click first", "click first", "default"};

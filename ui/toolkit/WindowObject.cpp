@@ -104,6 +104,16 @@ void CWindowObject::MoveFocus(bool backwards) {
     stops[next]->Invalidate();
 }
 
+namespace {
+
+// Each page may name its own default button: the one that counts is on
+// the page that shows.
+bool IsLive(const CObject& object) {
+    return object.Hwnd() != nullptr && ::IsWindowVisible(object.Hwnd()) && ::IsWindowEnabled(object.Hwnd());
+}
+
+}  // namespace
+
 bool CWindowObject::HandleNavigationKey(UINT virtualKey) {
     if (IsDead()) return false;
     CInteractiveElement* target = nullptr;
@@ -114,7 +124,7 @@ bool CWindowObject::HandleNavigationKey(UINT virtualKey) {
     case VK_ESCAPE:
         // What the window's close control does on this page, handlers included.
         ForEach([&](CObject& object) {
-            if (target == nullptr && object.Kind() == ObjectKind::Button &&
+            if (target == nullptr && object.Kind() == ObjectKind::Button && IsLive(object) &&
                 static_cast<CButtonElement&>(object).m_action == ButtonAction::Close) {
                 target = static_cast<CInteractiveElement*>(&object);
             }
@@ -123,7 +133,7 @@ bool CWindowObject::HandleNavigationKey(UINT virtualKey) {
     case VK_RETURN:
         // The focused button has taken Enter already: this is the page's default.
         ForEach([&](CObject& object) {
-            if (target == nullptr && object.m_bDefault && object.Kind() == ObjectKind::Button) {
+            if (target == nullptr && object.m_bDefault && object.Kind() == ObjectKind::Button && IsLive(object)) {
                 target = static_cast<CInteractiveElement*>(&object);
             }
         });
@@ -131,7 +141,7 @@ bool CWindowObject::HandleNavigationKey(UINT virtualKey) {
     default:
         return false;
     }
-    if (target == nullptr || !::IsWindowVisible(target->Hwnd()) || !::IsWindowEnabled(target->Hwnd())) return false;
+    if (target == nullptr) return false;
     m_bFocusVisible = true;
     target->OnClick();
     return true;
