@@ -145,6 +145,44 @@ RECT WindowRect(HWND window) {
     return rect;
 }
 
+HWND FocusWindow(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+std::wstring FocusedElementId(HWND mainWindow) {
+    HWND focus = FocusWindow(mainWindow);
+    if (focus == nullptr || focus == mainWindow || !::IsChild(mainWindow, focus)) return {};
+    wchar_t className[32] = {};
+    ::GetClassNameW(focus, className, 32);
+    if (_wcsicmp(className, L"Edit") == 0) focus = ::GetParent(focus);
+    return ElementId(focus);
+}
+
+bool PressKey(HWND mainWindow, UINT virtualKey) {
+    HWND target = FocusWindow(mainWindow);
+    if (target == nullptr) target = mainWindow;
+    const UINT scan = ::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+    const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+    const LPARAM up = down | (1 << 30) | (1u << 31);
+    return ::PostMessageW(target, WM_KEYDOWN, virtualKey, down) && ::PostMessageW(target, WM_KEYUP, virtualKey, up);
+}
+
+bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses, std::vector<std::wstring>* visited) {
+    for (int press = 0; press < maxPresses; ++press) {
+        const HWND before = FocusWindow(mainWindow);
+        if (!PressKey(mainWindow, VK_TAB)) return false;
+        // With a single stop the focus stays where it is: give it a moment.
+        WaitFor([&] { return FocusWindow(mainWindow) != before; }, 2000);
+        const std::wstring now = FocusedElementId(mainWindow);
+        if (visited != nullptr) visited->push_back(now);
+        if (now == id) return true;
+    }
+    return false;
+}
+
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs) {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
     while (true) {

@@ -43,6 +43,22 @@ int ProgressPos(HWND element);
 // Screen rectangle of a window.
 RECT WindowRect(HWND window);
 
+// Keyboard. The window that has the keyboard focus in the thread of window
+// (GetGUIThreadInfo works across processes); null when none has.
+HWND FocusWindow(HWND window);
+// The ID of the element that holds the focus (an edit's inner system control
+// counts as its element); empty when the focus is elsewhere or on an element
+// without an ID.
+std::wstring FocusedElementId(HWND mainWindow);
+// One key press as keyboard input arrives: WM_KEYDOWN and WM_KEYUP posted to
+// the focus window of mainWindow's thread, or to mainWindow when none has
+// the focus. Returns once posted; the caller waits for the effect.
+bool PressKey(HWND mainWindow, UINT virtualKey);
+// Presses Tab until the element id has the focus (at most maxPresses); each
+// press waits for the focus to move. The IDs passed on the way (empty for
+// elements without one) go to *visited when given.
+bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses = 12, std::vector<std::wstring>* visited = nullptr);
+
 // Polls condition every pollMs until it holds or timeoutMs passed.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
 

@@ -43,33 +43,53 @@ void CButtonElement::PaintSelf(const CPainter& painter, const RECT& rect) const 
     const int cy = (rect.top + rect.bottom) / 2;
     switch (m_style.glyph) {
     case Glyph::Close: {
-        const int r = std::max<int>(3, std::min<int>(rect.right - rect.left, rect.bottom - rect.top) / 6);
+        const int r = std::max<int>(Px(3), std::min<int>(rect.right - rect.left, rect.bottom - rect.top) / 6);
         const POINT a[] = {{cx - r, cy - r}, {cx + r, cy + r}};
         const POINT b[] = {{cx + r, cy - r}, {cx - r, cy + r}};
-        painter.Polyline(a, 2, text, 1.6f);
-        painter.Polyline(b, 2, text, 1.6f);
-        return;
+        painter.Polyline(a, 2, text, PxF(1.6f));
+        painter.Polyline(b, 2, text, PxF(1.6f));
+        break;
     }
     case Glyph::Minimize: {
-        const int r = std::max<int>(3, std::min<int>(rect.right - rect.left, rect.bottom - rect.top) / 6);
+        const int r = std::max<int>(Px(3), std::min<int>(rect.right - rect.left, rect.bottom - rect.top) / 6);
         const POINT line[] = {{cx - r, cy}, {cx + r, cy}};
-        painter.Polyline(line, 2, text, 1.6f);
-        return;
+        painter.Polyline(line, 2, text, PxF(1.6f));
+        break;
     }
     case Glyph::Chevron: {
         // Text followed by a small ">" at the right end.
         RECT textRect = rect;
-        textRect.right -= 12;
+        textRect.right -= Px(12);
         PaintTextIn(painter, textRect, caption, text);
-        const int x = rect.right - m_style.padding[2] - 8;
-        const POINT chevron[] = {{x, cy - 4}, {x + 4, cy}, {x, cy + 4}};
-        painter.Polyline(chevron, 3, text, 1.5f);
-        return;
+        const int x = rect.right - Px(m_style.padding[2]) - Px(8);
+        const POINT chevron[] = {{x, cy - Px(4)}, {x + Px(4), cy}, {x, cy + Px(4)}};
+        painter.Polyline(chevron, 3, text, PxF(1.5f));
+        break;
     }
     case Glyph::None:
         PaintTextIn(painter, rect, caption, text);
-        return;
+        break;
     }
+    PaintFocusRing(painter, rect);
+}
+
+bool CButtonElement::TextBox(std::wstring* text, RECT* box, bool* wrap) const {
+    if (m_style.glyph == Glyph::Close || m_style.glyph == Glyph::Minimize) return false;
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    if (m_style.glyph == Glyph::Chevron) client.right -= Px(12);
+    *box = {client.left + Px(m_style.padding[0]), client.top + Px(m_style.padding[1]),
+            client.right - Px(m_style.padding[2]), client.bottom - Px(m_style.padding[3])};
+    *text = CurrentText();
+    *wrap = m_style.bWrap;
+    return true;
+}
+
+std::wstring CButtonElement::AccessibleName() const {
+    // Icon-only controls are named after what they do.
+    if (m_style.glyph == Glyph::Close) return L"关闭";
+    if (m_style.glyph == Glyph::Minimize) return L"最小化";
+    return CurrentText();
 }
 
 void CButtonElement::OnClick() {
@@ -123,9 +143,9 @@ bool CCheckElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 void CCheckElement::PaintSelf(const CPainter& painter, const RECT& rect) const {
     PaintBox(painter, rect, StateBackground(m_bChecked), std::nullopt, StateBorder(m_bChecked));
     const bool enabled = ::IsWindowEnabled(m_hWnd) != FALSE;
-    const int size = m_style.nBoxSize;
+    const int size = Px(m_style.nBoxSize);
     const int top = (rect.top + rect.bottom - size) / 2;
-    const RECT box = {rect.left + m_style.padding[0], top, rect.left + m_style.padding[0] + size, top + size};
+    const RECT box = {rect.left + Px(m_style.padding[0]), top, rect.left + Px(m_style.padding[0]) + size, top + size};
     const int radius = std::max(2, size / 5);
     Argb boxBorder = m_bChecked ? m_style.checkFill : m_style.boxBorder;
     if (m_bHover && enabled && !m_bChecked) boxBorder = m_style.checkFill;
@@ -139,8 +159,30 @@ void CCheckElement::PaintSelf(const CPainter& painter, const RECT& rect) const {
         painter.Polyline(mark, 3, m_style.checkMark, std::max(1.5f, size / 9.0f));
     }
     RECT textRect = rect;
-    textRect.left = box.right + 8 - m_style.padding[0];
+    textRect.left = box.right + Px(8) - Px(m_style.padding[0]);
     PaintTextIn(painter, textRect, CurrentText(), StateText());
+    PaintFocusRing(painter, rect);
+}
+
+bool CCheckElement::TextBox(std::wstring* text, RECT* box, bool* wrap) const {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    const int boxRight = client.left + Px(m_style.padding[0]) + Px(m_style.nBoxSize);
+    *box = {boxRight + Px(8), client.top + Px(m_style.padding[1]), client.right - Px(m_style.padding[2]),
+            client.bottom - Px(m_style.padding[3])};
+    *text = CurrentText();
+    *wrap = m_style.bWrap;
+    return true;
+}
+
+bool CShapeTextElement::TextBox(std::wstring* text, RECT* box, bool* wrap) const {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    *box = {client.left + Px(m_style.padding[0]), client.top + Px(m_style.padding[1]),
+            client.right - Px(m_style.padding[2]), client.bottom - Px(m_style.padding[3])};
+    *text = CurrentText();
+    *wrap = m_style.bWrap;
+    return true;
 }
 
 // ---- Shape texts and progress bars ----------------------------------------
@@ -169,12 +211,14 @@ void CProgressElement::SetSpace(int left, int right) noexcept {
 
 void CProgressElement::PaintSelf(const CPainter& painter, const RECT& rect) const {
     CObject::PaintSelf(painter, rect);
-    const int available = std::max(0L, rect.right - rect.left - m_nSpaceLeft - m_nSpaceRight);
+    const int spaceLeft = Px(m_nSpaceLeft);
+    const int available = std::max(0L, rect.right - rect.left - spaceLeft - Px(m_nSpaceRight));
     const int filled = static_cast<int>(static_cast<long long>(available) * m_nPos / m_nRange);
     if (filled <= 0) return;
-    const RECT bar = {rect.left + m_nSpaceLeft, rect.top + m_style.nBarInsetY, rect.left + m_nSpaceLeft + filled,
-                      rect.bottom - m_style.nBarInsetY};
-    painter.FillRound(bar, m_style.nBarRadius, m_style.barColor, m_style.barColor2.value_or(m_style.barColor), false);
+    const RECT bar = {rect.left + spaceLeft, rect.top + Px(m_style.nBarInsetY), rect.left + spaceLeft + filled,
+                      rect.bottom - Px(m_style.nBarInsetY)};
+    painter.FillRound(bar, Px(m_style.nBarRadius), m_style.barColor, m_style.barColor2.value_or(m_style.barColor),
+                      false);
 }
 
 bool CProgressElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -153,8 +153,24 @@ XCGUI_API BOOL _XWnd_RegEvent(HWINDOW window, UINT message, xc_event* record) {
     }, FALSE);
 }
 
+namespace {
+
+// Before an element that holds the keyboard focus is hidden or disabled, the
+// focus goes to its window: keys keep arriving there (Tab, Esc, Enter), not
+// at a window that no longer takes them or at no window at all.
+void ReleaseFocusFrom(CObject& object) {
+    const HWND focus = ::GetFocus();
+    if (focus == nullptr || object.m_pWindow == nullptr) return;
+    if (focus == object.Hwnd() || ::IsChild(object.Hwnd(), focus)) ::SetFocus(object.m_pWindow->Hwnd());
+}
+
+}  // namespace
+
 XCGUI_API void XEle_Enable(HELE element, BOOL enable) {
-    if (CObject* object = AnyElement(element)) ::EnableWindow(object->Hwnd(), enable != FALSE);
+    if (CObject* object = AnyElement(element)) {
+        if (!enable) ReleaseFocusFrom(*object);
+        ::EnableWindow(object->Hwnd(), enable != FALSE);
+    }
 }
 
 XCGUI_API BOOL XEle_IsEnable(HELE element) {
@@ -163,7 +179,10 @@ XCGUI_API BOOL XEle_IsEnable(HELE element) {
 }
 
 XCGUI_API void XEle_ShowEle(HELE element, BOOL show) {
-    if (CObject* object = AnyElement(element)) ::ShowWindow(object->Hwnd(), show ? SW_SHOWNA : SW_HIDE);
+    if (CObject* object = AnyElement(element)) {
+        if (!show) ReleaseFocusFrom(*object);
+        ::ShowWindow(object->Hwnd(), show ? SW_SHOWNA : SW_HIDE);
+    }
 }
 
 XCGUI_API BOOL XEle_IsShow(HELE element) {
@@ -189,6 +208,7 @@ XCGUI_API void XShapeText_SetText(HXCGUI shapeText, const wchar_t* text) {
         if (object->Kind() == ObjectKind::RichEdit) return;  // edits have XRichEdit_SetText
         ::SetWindowTextW(object->Hwnd(), text != nullptr ? text : L"");
         object->Invalidate();
+        object->CheckTextFits();
     }
 }
 

@@ -27,7 +27,7 @@ const CTagInfo* FindTag(const std::wstring& tag) {
     static const CTagInfo kTags[] = {
         {L"window", true, {L"size", L"title", L"caption-height"}},
         {L"element", true, {}},
-        {L"button", false, {L"text", L"action"}},
+        {L"button", false, {L"text", L"action", L"default"}},
         {L"check", false, {L"text", L"checked"}},
         {L"text", false, {L"text"}},
         {L"edit", false, {L"text", L"placeholder", L"multiline", L"wrap", L"vscroll"}},
@@ -96,7 +96,9 @@ public:
         }
         std::unique_ptr<CObject> object = MakeObject(node.strName);
         object->m_pParent = parent;
+        object->m_nLine = node.nLine;
         object->m_pWindow = window != nullptr ? window : static_cast<CWindowObject*>(object.get());
+        if (window == nullptr) static_cast<CWindowObject&>(*object).m_strLayoutFile = m_file;
         ApplyBuiltinDefaults(*object);
         if (!ApplyDefaultsAndStyles(node, *object)) return nullptr;
         bool hasRect = false;
@@ -257,6 +259,11 @@ private:
             if (name == L"checked") {
                 if (!ParseBool(value, &flag)) return FailValue(attribute, L"true or false");
                 static_cast<CCheckElement&>(object).m_bChecked = flag;
+                return true;
+            }
+            if (name == L"default") {
+                if (!ParseBool(value, &flag)) return FailValue(attribute, L"true or false");
+                object.m_bDefault = flag;
                 return true;
             }
             if (value == L"close") {

@@ -13,6 +13,12 @@ namespace xcgui {
 
 // ---- Creation and layout ---------------------------------------------------
 
+int CObject::Dpi() const noexcept { return m_pWindow != nullptr && m_pWindow->m_nDpi > 0 ? m_pWindow->m_nDpi : 96; }
+
+RECT CObject::ScaledLayoutRect() const noexcept {
+    return {Px(m_rcLayout.left), Px(m_rcLayout.top), Px(m_rcLayout.right), Px(m_rcLayout.bottom)};
+}
+
 DWORD CObject::NativeStyle() const {
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     if (m_bInitiallyVisible) style |= WS_VISIBLE;
@@ -22,9 +28,10 @@ DWORD CObject::NativeStyle() const {
 
 bool CObject::CreateNative(HWND parent, HINSTANCE instance) {
     if (m_kind != ObjectKind::Window) {
+        const RECT placed = ScaledLayoutRect();
         const HWND created = ::CreateWindowExW(
-            0, kElementClass, m_strText.c_str(), NativeStyle(), m_rcLayout.left, m_rcLayout.top,
-            m_rcLayout.right - m_rcLayout.left, m_rcLayout.bottom - m_rcLayout.top, parent, nullptr, instance, this);
+            0, kElementClass, m_strText.c_str(), NativeStyle(), placed.left, placed.top,
+            placed.right - placed.left, placed.bottom - placed.top, parent, nullptr, instance, this);
         if (created == nullptr) {
             ReportError(ApiFailure(L"CreateWindowExW", ::GetLastError()) + L" (element \"" + m_strId + L"\")");
             return false;
@@ -49,10 +56,11 @@ bool CObject::CreateNative(HWND parent, HINSTANCE instance) {
 
 void CObject::ApplyLayout() {
     if (m_kind != ObjectKind::Window && m_hWnd != nullptr) {
-        ::MoveWindow(m_hWnd, m_rcLayout.left, m_rcLayout.top, m_rcLayout.right - m_rcLayout.left,
-                     m_rcLayout.bottom - m_rcLayout.top, FALSE);
+        const RECT placed = ScaledLayoutRect();
+        ::MoveWindow(m_hWnd, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, FALSE);
     }
     for (auto& child : m_children) child->ApplyLayout();
+    CheckTextFits();
 }
 
 void CObject::ForEach(const std::function<void(CObject&)>& visit) {
@@ -111,7 +119,7 @@ std::wstring CObject::CurrentText() const {
     return text;
 }
 
-HFONT CObject::Font() const { return CToolkit::Get().Resources().Font(m_style.strFont); }
+HFONT CObject::Font() const { return CToolkit::Get().Resources().Font(m_style.strFont, Dpi()); }
 
 void CObject::Invalidate(bool immediate) const noexcept {
     if (m_hWnd == nullptr) return;
@@ -121,16 +129,61 @@ void CObject::Invalidate(bool immediate) const noexcept {
 
 void CObject::PaintBox(const CPainter& painter, const RECT& rect, Argb bg, std::optional<Argb> bg2,
                        Argb border) const {
-    painter.FillRound(rect, m_style.nRadius, bg, bg2.value_or(bg), !m_style.bGradientHorizontal);
+    painter.FillRound(rect, Px(m_style.nRadius), bg, bg2.value_or(bg), !m_style.bGradientHorizontal);
     if (!m_style.strImage.empty()) {
-        painter.Image(CToolkit::Get().Resources().Image(m_style.strImage), rect);
+        // Scaled once per drawn size and kept: painting only copies it.
+        painter.Image(CToolkit::Get().Resources().ImageAt(m_style.strImage, rect.right - rect.left,
+                                                          rect.bottom - rect.top), rect);
     }
-    if (m_style.nBorderWidth > 0) painter.StrokeRound(rect, m_style.nRadius, border, m_style.nBorderWidth);
+    if (m_style.nBorderWidth > 0) {
+        painter.StrokeRound(rect, Px(m_style.nRadius), border, std::max(1, Px(m_style.nBorderWidth)));
+    }
 }
 
+bool CObject::ShowsFocus() const noexcept {
+    if (m_hWnd == nullptr || m_pWindow == nullptr || !m_pWindow->m_bFocusVisible) return false;
+    const HWND focus = ::GetFocus();
+    return focus != nullptr && (focus == m_hWnd || ::IsChild(m_hWnd, focus));
+}
+
+void CObject::PaintFocusRing(const CPainter& painter, const RECT& rect) const {
+    if (!ShowsFocus()) return;
+    const int inset = Px(2);
+    const RECT ring = {rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset};
+    painter.StrokeRound(ring, std::max(0, Px(m_style.nRadius) - inset), m_style.focusRing, std::max(1, Px(2)));
+}
+
+bool CObject::TextBox(std::wstring*, RECT*, bool*) const { return false; }
+
+void CObject::CheckTextFits() const {
+    if (m_hWnd == nullptr) return;
+    std::wstring text;
+    RECT box = {};
+    bool wrap = false;
+    if (!TextBox(&text, &box, &wrap) || text.empty()) return;
+    const HDC screen = ::GetDC(m_hWnd);
+    if (screen == nullptr) return;
+    const HGDIOBJ old = ::SelectObject(screen, Font());
+    RECT needed = {0, 0, wrap ? std::max(1L, box.right - box.left) : 0, 0};
+    ::DrawTextW(screen, text.c_str(), static_cast<int>(text.size()), &needed,
+                DT_CALCRECT | DT_NOPREFIX | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
+    ::SelectObject(screen, old);
+    ::ReleaseDC(m_hWnd, screen);
+    const LONG width = needed.right - needed.left;
+    const LONG height = needed.bottom - needed.top;
+    if (width <= box.right - box.left && height <= box.bottom - box.top) return;
+    const std::wstring layout = m_pWindow != nullptr ? m_pWindow->m_strLayoutFile : std::wstring();
+    ReportWarning(AtLine(layout, m_nLine,
+                         L"text \"" + text + L"\" does not fit its element at " + std::to_wstring(Dpi()) +
+                             L" dpi: needs " + std::to_wstring(width) + L"x" + std::to_wstring(height) + L", has " +
+                             std::to_wstring(box.right - box.left) + L"x" + std::to_wstring(box.bottom - box.top)));
+}
+
+std::wstring CObject::AccessibleName() const { return CurrentText(); }
+
 void CObject::PaintTextIn(const CPainter& painter, const RECT& rect, const std::wstring& text, Argb color) const {
-    RECT box = {rect.left + m_style.padding[0], rect.top + m_style.padding[1], rect.right - m_style.padding[2],
-                rect.bottom - m_style.padding[3]};
+    RECT box = {rect.left + Px(m_style.padding[0]), rect.top + Px(m_style.padding[1]),
+                rect.right - Px(m_style.padding[2]), rect.bottom - Px(m_style.padding[3])};
     UINT flags = m_style.align == TextAlign::Center ? DT_CENTER : m_style.align == TextAlign::Right ? DT_RIGHT : DT_LEFT;
     if (m_style.bWrap) {
         RECT measured = box;
@@ -210,6 +263,25 @@ bool CObject::HandleCommon(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             return true;
         }
         return false;
+    case WM_GETOBJECT:
+        *result = AnswerGetObject(*this, wParam, lParam);
+        return *result != 0;
+    case WM_KEYDOWN:
+        // Keys reach whichever object has the focus: the element may use
+        // them (Space, Enter), then the window navigates (Tab, Esc, Enter).
+        if (OnKey(static_cast<UINT>(wParam))) {
+            *result = 0;
+            return true;
+        }
+        if (m_pWindow != nullptr && m_pWindow->HandleNavigationKey(static_cast<UINT>(wParam))) {
+            *result = 0;
+            return true;
+        }
+        return false;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        if (IsFocusable()) Invalidate();
+        return false;
     case WM_SETCURSOR:
         if (m_style.bHandCursor && ::IsWindowEnabled(m_hWnd) && LOWORD(lParam) == HTCLIENT) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
@@ -287,6 +359,10 @@ bool CInteractiveElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     }
     case WM_LBUTTONDOWN:
         m_bPressed = true;
+        // Like a standard button: a click takes the focus, shown without a
+        // ring until the keyboard is used.
+        if (m_pWindow != nullptr) m_pWindow->m_bFocusVisible = false;
+        if (::GetFocus() != m_hWnd) ::SetFocus(m_hWnd);
         ::SetCapture(m_hWnd);
         Invalidate();
         *result = 0;
@@ -322,6 +398,17 @@ bool CInteractiveElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     default:
         return false;
     }
+}
+
+bool CInteractiveElement::OnKey(UINT virtualKey) {
+    if (virtualKey != VK_SPACE && virtualKey != VK_RETURN) return false;
+    // Enter on a check box is the page's default button's, as in dialogs.
+    if (virtualKey == VK_RETURN && Kind() == ObjectKind::CheckButton) return false;
+    // A key that still reaches an element of a page just hidden is not for it.
+    if (!::IsWindowVisible(m_hWnd)) return false;
+    if (m_pWindow != nullptr) m_pWindow->m_bFocusVisible = true;
+    if (::IsWindowEnabled(m_hWnd)) OnClick();
+    return true;
 }
 
 }  // namespace xcgui

@@ -34,10 +34,26 @@ public:
     HXCGUI Handle() noexcept { return reinterpret_cast<HXCGUI>(this); }
     HWND Hwnd() const noexcept { return m_hWnd; }
     bool IsDead() const noexcept { return m_bDead; }
+    // Push buttons, check buttons and edits take the keyboard focus.
+    bool IsFocusable() const noexcept {
+        return m_kind == ObjectKind::Button || m_kind == ObjectKind::CheckButton || m_kind == ObjectKind::RichEdit;
+    }
+
+    // ---- Scale ----
+    // Layouts and skins are written for 96 DPI; everything drawn or placed
+    // goes through Px at the window's current DPI.
+    int Dpi() const noexcept;
+    int Px(int layoutPixels) const noexcept { return ::MulDiv(layoutPixels, Dpi(), 96); }
+    float PxF(float layoutPixels) const noexcept { return layoutPixels * static_cast<float>(Dpi()) / 96.0f; }
+    // The layout rectangle at the window's DPI. Edges are scaled, not sizes,
+    // so that elements that touch at 96 DPI still touch.
+    RECT ScaledLayoutRect() const noexcept;
 
     // ---- Built by the layout reader ----
     std::wstring m_strId;
     std::wstring m_strText;  // initial text
+    unsigned m_nLine = 0;    // line of the layout file that declared it, for diagnostics
+    bool m_bDefault = false;  // Enter activates it when the focus is on no button
     RECT m_rcLayout = {};    // relative to the parent's client area
     bool m_bInitiallyVisible = true;
     bool m_bInitiallyEnabled = true;
@@ -69,6 +85,18 @@ public:
     // Paints the ancestors' own content beneath this object, then this
     // object, into target (client coordinates of this object).
     void PaintComposed(HDC target) const;
+    // The text this object shows and the box it must fit in, at the current
+    // DPI; false for objects without a text of their own.
+    virtual bool TextBox(std::wstring* text, RECT* box, bool* wrap) const;
+    // Warns (with the layout line) when the shown text does not fit its box.
+    void CheckTextFits() const;
+    // Keyboard: what a focused element does with a key before the window's
+    // navigation sees it (true: used).
+    virtual bool OnKey(UINT virtualKey) { (void)virtualKey; return false; }
+    // The name a screen reader gives the element.
+    virtual std::wstring AccessibleName() const;
+    // Follows a DPI change: fonts handed to system controls, placements.
+    virtual void OnDpiChanged() {}
 
 protected:
     virtual DWORD NativeStyle() const;
@@ -83,6 +111,10 @@ protected:
     // Background, border and image of the box, in the given colours.
     void PaintBox(const CPainter& painter, const RECT& rect, Argb bg, std::optional<Argb> bg2, Argb border) const;
     void PaintTextIn(const CPainter& painter, const RECT& rect, const std::wstring& text, Argb color) const;
+    // The focus ring of the skin, when this element has the keyboard focus
+    // and the window shows focus (after keyboard use).
+    void PaintFocusRing(const CPainter& painter, const RECT& rect) const;
+    bool ShowsFocus() const noexcept;
 
     HWND m_hWnd = nullptr;
 
@@ -103,7 +135,12 @@ public:
 protected:
     bool Interactive() const override { return true; }
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool OnKey(UINT virtualKey) override;
+
+public:
     virtual void OnClick() {}
+
+protected:
     bool m_bHover = false;
     bool m_bPressed = false;
 };
@@ -114,6 +151,8 @@ class CButtonElement : public CInteractiveElement {
 public:
     explicit CButtonElement(ObjectKind kind = ObjectKind::Button) noexcept : CInteractiveElement(kind) {}
     ButtonAction m_action = ButtonAction::None;
+    bool TextBox(std::wstring* text, RECT* box, bool* wrap) const override;
+    std::wstring AccessibleName() const override;
 
 protected:
     void PaintSelf(const CPainter& painter, const RECT& rect) const override;
@@ -132,6 +171,7 @@ public:
     // Changes the state like a user's click: event 35 when it changed.
     void ChangeByUser(bool checked);
     bool m_bChecked = false;
+    bool TextBox(std::wstring* text, RECT* box, bool* wrap) const override;
 
 protected:
     void PaintSelf(const CPainter& painter, const RECT& rect) const override;
@@ -152,6 +192,7 @@ public:
 class CShapeTextElement : public CObject {
 public:
     CShapeTextElement() noexcept : CObject(ObjectKind::ShapeText) {}
+    bool TextBox(std::wstring* text, RECT* box, bool* wrap) const override;
 
 protected:
     void PaintSelf(const CPainter& painter, const RECT& rect) const override;
@@ -190,6 +231,11 @@ public:
     void SetPlaceholderColor(Argb color);
     void SetInputColor(Argb color);
     void ApplyLayout() override;
+    void OnDpiChanged() override;
+    std::wstring AccessibleName() const override;
+    HWND InnerWindow() const noexcept { return m_hInner; }
+    // Typing goes to the system control; the box itself only navigates.
+    bool OnKey(UINT) override { return false; }
 
     std::wstring m_strPlaceholder;
     bool m_bChangeEvent = false;
@@ -224,9 +270,22 @@ public:
     int m_nCaptionHeight = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
+    int m_nDpi = 96;
+    std::wstring m_strLayoutFile;  // for diagnostics
+    bool m_bFocusVisible = false;  // the keyboard was used: focused elements show their ring
 
     bool CreateTopLevel(HWND owner, HINSTANCE instance);
     CObject* FindById(const std::wstring& id);
+    // Tab, Esc and Enter, whichever element (or none) has the focus. True
+    // when the key was used.
+    bool HandleNavigationKey(UINT virtualKey);
+    // Focus moves: the next enabled, visible focusable element in layout
+    // order (wrapping), or back with backwards.
+    void MoveFocus(bool backwards);
+    // The focused element of this window, or null.
+    CObject* FocusedElement();
+    // Sets the DPI and lays out again: placements, fonts, images.
+    void ApplyDpi(int dpi);
     // Dispatches a registered window message. Returns true when a handler
     // set the handled flag; *result is that handler's result.
     bool DispatchMessageEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -241,5 +300,12 @@ protected:
 // Dispatches an element event to the records registered for it, in order of
 // registration, until one sets the handled flag. Returns that flag.
 bool DispatchElementEvent(CObject& element, XcEvent event, intptr_t p1, intptr_t p2);
+
+// The DPI of a window (GetDpiForWindow where the system has it, the screen's
+// otherwise).
+int DpiOfWindow(HWND window) noexcept;
+
+// WM_GETOBJECT: the element's own IAccessible (Accessible.cpp).
+LRESULT AnswerGetObject(CObject& object, WPARAM wParam, LPARAM lParam) noexcept;
 
 }  // namespace xcgui

@@ -71,9 +71,14 @@ void CPainter::StrokeRound(const RECT& rect, int radius, Argb color, int width) 
 void CPainter::Image(Gdiplus::Bitmap* image, const RECT& rect) const {
     if (image == nullptr) return;
     Gdiplus::Graphics graphics(m_hDc);
-    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    const INT width = rect.right - rect.left;
+    const INT height = rect.bottom - rect.top;
+    // An image made for this size is copied pixel for pixel: no resampling blur.
+    const bool exact = static_cast<INT>(image->GetWidth()) == width && static_cast<INT>(image->GetHeight()) == height;
+    graphics.SetInterpolationMode(exact ? Gdiplus::InterpolationModeNearestNeighbor
+                                        : Gdiplus::InterpolationModeHighQualityBicubic);
     graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    graphics.DrawImage(image, Gdiplus::Rect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+    graphics.DrawImage(image, Gdiplus::Rect(rect.left, rect.top, width, height));
 }
 
 void CPainter::Polyline(const POINT* points, int count, Argb color, float width) const {

@@ -9,18 +9,41 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <tuple>
 
 namespace xcgui {
 
+namespace {
+
+struct CFontSpec {
+    std::wstring faces;
+    int size = 14;  // pixels at 96 DPI
+    int weight = FW_NORMAL;
+    bool italic = false;
+    bool underline = false;
+};
+
+// The artwork of one image: the file named in the resource file and, when
+// it lies beside it, the double-size "name@2x" file.
+struct CImageArt {
+    std::unique_ptr<Gdiplus::Bitmap> normal;
+    std::unique_ptr<Gdiplus::Bitmap> doubled;
+};
+
+}  // namespace
+
 struct CResources::CTable {
     std::map<std::wstring, Argb> colors;
-    std::map<std::wstring, HFONT> fonts;
-    std::map<std::wstring, std::unique_ptr<Gdiplus::Bitmap>> images;
+    std::map<std::wstring, CFontSpec> fonts;
+    std::map<std::wstring, CImageArt> images;
     std::map<std::wstring, CAttributeSet> styles;
     std::map<std::wstring, CAttributeSet> defaults;
+    // Made on use: fonts per (name, DPI), images per (name, width, height).
+    std::map<std::pair<std::wstring, int>, HFONT> madeFonts;
+    std::map<std::tuple<std::wstring, int, int>, std::unique_ptr<Gdiplus::Bitmap>> scaledImages;
 
     ~CTable() {
-        for (auto& entry : fonts) ::DeleteObject(entry.second);
+        for (auto& entry : madeFonts) ::DeleteObject(entry.second);
     }
 };
 
@@ -59,6 +82,21 @@ std::vector<std::wstring> SplitFaces(const std::wstring& faces) {
         start = end + 1;
     }
     return result;
+}
+
+// "<folder>\\logo@2x.png" for "<folder>\\logo.png"; null when there is none.
+std::unique_ptr<Gdiplus::Bitmap> LoadDoubleSizeArt(const std::wstring& path) {
+    const size_t dot = path.find_last_of(L'.');
+    const size_t slash = path.find_last_of(L"\\/");
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return nullptr;
+    const std::wstring doubled = path.substr(0, dot) + L"@2x" + path.substr(dot);
+    if (::GetFileAttributesW(doubled.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(doubled.c_str());
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+        ReportWarning(L"image file \"" + doubled + L"\" cannot be read; the normal size is used");
+        return nullptr;
+    }
+    return bitmap;
 }
 
 bool IsValidName(const std::wstring& name) {
@@ -160,14 +198,9 @@ HFONT CreateFontFromFaces(const std::wstring& faces, int size, int weight, bool 
     return ::CreateFontIndirectW(&font);
 }
 
-CResources::CResources() : m_table(std::make_unique<CTable>()) {
-    m_hDefaultFont = CreateFontFromFaces(kDefaultFaces, kDefaultFontSize, FW_NORMAL, false, false);
-}
+CResources::CResources() : m_table(std::make_unique<CTable>()) {}
 
-CResources::~CResources() {
-    m_table.reset();
-    if (m_hDefaultFont != nullptr) ::DeleteObject(m_hDefaultFont);
-}
+CResources::~CResources() = default;
 
 bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
     std::unique_ptr<CXmlNode> root;
@@ -226,13 +259,14 @@ bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
                 if (ok && entry.Find(L"italic") && !ParseBool(entry.Value(L"italic"), &italic)) ok = entry.Fail(*entry.Find(L"italic"), L"true or false");
                 if (ok && entry.Find(L"underline") && !ParseBool(entry.Value(L"underline"), &underline)) ok = entry.Fail(*entry.Find(L"underline"), L"true or false");
                 if (ok) {
+                    // Made once here to refuse a font the system cannot make;
+                    // the fonts drawn with are made per DPI on use.
                     HFONT font = CreateFontFromFaces(entry.Value(L"face"), size, weight, italic, underline);
                     if (font == nullptr) {
                         ok = entry.FailAt(node.nLine, ApiFailure(L"CreateFontIndirectW", ::GetLastError()));
                     } else {
-                        auto& slot = table->fonts[entry.Value(L"name")];
-                        if (slot != nullptr) ::DeleteObject(slot);
-                        slot = font;
+                        ::DeleteObject(font);
+                        table->fonts[entry.Value(L"name")] = CFontSpec{entry.Value(L"face"), size, weight, italic, underline};
                     }
                 }
             } else if (node.strName == L"image") {
@@ -251,7 +285,10 @@ bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
                         ok = entry.FailAt(node.nLine, L"image file \"" + path + L"\" cannot be read (GDI+ status " +
                                                           std::to_wstring(static_cast<int>(bitmap->GetLastStatus())) + L")");
                     } else {
-                        table->images[entry.Value(L"name")] = std::move(bitmap);
+                        CImageArt art;
+                        art.normal = std::move(bitmap);
+                        art.doubled = LoadDoubleSizeArt(path);
+                        table->images[entry.Value(L"name")] = std::move(art);
                     }
                 }
             } else if (node.strName == L"style" || node.strName == L"default") {
@@ -294,16 +331,46 @@ bool CResources::FindColor(const std::wstring& name, Argb* color) const {
 
 bool CResources::HasFont(const std::wstring& name) const { return m_table->fonts.count(name) != 0; }
 
-HFONT CResources::Font(const std::wstring& name) const {
-    const auto found = m_table->fonts.find(name);
-    return found != m_table->fonts.end() ? found->second : m_hDefaultFont;
+HFONT CResources::Font(const std::wstring& name, int dpi) const {
+    const auto spec = m_table->fonts.find(name);
+    // The default font is kept under the empty name.
+    const std::wstring key = spec != m_table->fonts.end() ? name : std::wstring();
+    HFONT& made = m_table->madeFonts[{key, dpi}];
+    if (made == nullptr) {
+        const CFontSpec use = spec != m_table->fonts.end() ? spec->second : CFontSpec{kDefaultFaces, kDefaultFontSize};
+        made = CreateFontFromFaces(use.faces, ::MulDiv(use.size, dpi, 96), use.weight, use.italic, use.underline);
+    }
+    return made;
 }
 
 bool CResources::HasImage(const std::wstring& name) const { return m_table->images.count(name) != 0; }
 
-Gdiplus::Bitmap* CResources::Image(const std::wstring& name) const {
+Gdiplus::Bitmap* CResources::ImageAt(const std::wstring& name, int width, int height) const {
     const auto found = m_table->images.find(name);
-    return found != m_table->images.end() ? found->second.get() : nullptr;
+    if (found == m_table->images.end() || width <= 0 || height <= 0) return nullptr;
+    auto& scaled = m_table->scaledImages[{name, width, height}];
+    if (scaled) return scaled.get();
+    // The double-size artwork as soon as the normal one would be enlarged.
+    const CImageArt& art = found->second;
+    Gdiplus::Bitmap* source = art.normal.get();
+    if (art.doubled && (width > static_cast<int>(source->GetWidth()) || height > static_cast<int>(source->GetHeight()))) {
+        source = art.doubled.get();
+    }
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) return source;
+    {
+        Gdiplus::Graphics graphics(bitmap.get());
+        graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+        graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        Gdiplus::ImageAttributes edges;
+        // Without it the edge pixels blend with transparent black outside.
+        edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+        graphics.DrawImage(source, Gdiplus::Rect(0, 0, width, height), 0, 0, static_cast<INT>(source->GetWidth()),
+                           static_cast<INT>(source->GetHeight()), Gdiplus::UnitPixel, &edges);
+    }
+    scaled = std::move(bitmap);
+    return scaled.get();
 }
 
 const CAttributeSet* CResources::NamedStyle(const std::wstring& name) const {

@@ -40,17 +40,22 @@ public:
 
     bool FindColor(const std::wstring& name, Argb* color) const;
     bool HasFont(const std::wstring& name) const;
-    // The font of that name; the default font for an empty or unknown name.
-    HFONT Font(const std::wstring& name) const;
+    // The font of that name at dpi (sizes are written for 96 DPI); the
+    // default font for an empty or unknown name. Made on first use per DPI
+    // and owned by this table.
+    HFONT Font(const std::wstring& name, int dpi) const;
     bool HasImage(const std::wstring& name) const;
-    Gdiplus::Bitmap* Image(const std::wstring& name) const;  // null when unknown
+    // The image of that name scaled to exactly width x height, from the
+    // sharpest artwork there is (a "name@2x" file beside it is used when the
+    // drawn size calls for it). Scaled once per size and kept; null when
+    // unknown.
+    Gdiplus::Bitmap* ImageAt(const std::wstring& name, int width, int height) const;
     const CAttributeSet* NamedStyle(const std::wstring& name) const;
     const CAttributeSet* TagDefaults(const std::wstring& tag) const;
 
 private:
     struct CTable;
     std::unique_ptr<CTable> m_table;
-    HFONT m_hDefaultFont = nullptr;
 };
 
 // Creates a font from a ';'-separated face list: the first face installed on

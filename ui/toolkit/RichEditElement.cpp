@@ -62,8 +62,8 @@ void CRichEditElement::PlaceInner() const {
     if (m_hInner == nullptr) return;
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    RECT area = {client.left + m_style.padding[0], client.top + m_style.padding[1], client.right - m_style.padding[2],
-                 client.bottom - m_style.padding[3]};
+    RECT area = {client.left + Px(m_style.padding[0]), client.top + Px(m_style.padding[1]),
+                 client.right - Px(m_style.padding[2]), client.bottom - Px(m_style.padding[3])};
     if (!m_bMultiLine) {
         // One line, centred vertically in the box.
         TEXTMETRICW metrics = {};
@@ -83,6 +83,18 @@ void CRichEditElement::PlaceInner() const {
 void CRichEditElement::ApplyLayout() {
     CObject::ApplyLayout();
     PlaceInner();
+}
+
+void CRichEditElement::OnDpiChanged() {
+    if (m_hInner == nullptr) return;
+    ::SendMessageW(m_hInner, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+    ::SendMessageW(m_hInner, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    PlaceInner();
+}
+
+std::wstring CRichEditElement::AccessibleName() const {
+    // The placeholder says what belongs in the box; the content is its value.
+    return m_strPlaceholder;
 }
 
 void CRichEditElement::SetContent(const std::wstring& text, bool raiseEvent) {
@@ -174,6 +186,29 @@ LRESULT CALLBACK CRichEditElement::InnerProc(HWND hwnd, UINT message, WPARAM wPa
             edit->PaintPlaceholder(hwnd);
             return result;
         }
+        case WM_KEYDOWN: {
+            const UINT key = static_cast<UINT>(wParam);
+            const bool control = ::GetKeyState(VK_CONTROL) < 0;
+            if (control && key == 'A') {
+                ::SendMessageW(hwnd, EM_SETSEL, 0, -1);
+                return 0;
+            }
+            // Tab and Esc always navigate; Enter too, unless it makes a new line.
+            if ((key == VK_TAB || key == VK_ESCAPE || (key == VK_RETURN && !edit->m_bMultiLine)) &&
+                edit->m_pWindow != nullptr && edit->m_pWindow->HandleNavigationKey(key)) {
+                return 0;
+            }
+            break;
+        }
+        case WM_CHAR:
+            // The characters of the keys above (and Ctrl+A's) are not text:
+            // the system edit would beep or insert them.
+            if (wParam == L'\t' || wParam == 0x1B || wParam == 0x01 || (wParam == L'\r' && !edit->m_bMultiLine)) return 0;
+            break;
+        case WM_GETOBJECT:
+            // Screen readers meet the edit through its element.
+            if (static_cast<LONG>(lParam) == OBJID_CLIENT) return AnswerGetObject(*edit, wParam, lParam);
+            break;
         case WM_NCDESTROY:
             ::RemoveWindowSubclass(hwnd, &CRichEditElement::InnerProc, kInnerSubclassId);
             if (edit->m_hInner == hwnd) edit->m_hInner = nullptr;
@@ -248,6 +283,7 @@ bool CRichEditElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         return false;
     case WM_SETFOCUS:
     case WM_LBUTTONDOWN:
+        if (message == WM_LBUTTONDOWN && m_pWindow != nullptr) m_pWindow->m_bFocusVisible = false;
         if (m_hInner != nullptr) ::SetFocus(m_hInner);
         *result = 0;
         return true;

@@ -153,6 +153,7 @@ const std::map<std::wstring, Setter>& Setters() {
         {L"bar-color2", [](CStyle& s, const CParse& p) { return p.OptionalColor(&s.barColor2); }},
         {L"bar-radius", [](CStyle& s, const CParse& p) { return p.Int(&s.nBarRadius, 0, 1000); }},
         {L"bar-inset", [](CStyle& s, const CParse& p) { return p.Int(&s.nBarInsetY, 0, 1000); }},
+        {L"focus-ring", [](CStyle& s, const CParse& p) { return p.Color(&s.focusRing); }},
         {L"placeholder-color", [](CStyle& s, const CParse& p) { return p.Color(&s.placeholderColor); }},
     };
     return s_setters;

@@ -39,6 +39,8 @@ struct CStyle {
     std::wstring strImage;  // resource image name, drawn over the background
     Glyph glyph = Glyph::None;
     bool bHandCursor = false;
+    // The keyboard focus ring, drawn inside the element's edge.
+    Argb focusRing = 0xFF2D6BFF;
 
     // Check buttons: the box and its tick.
     Argb boxBorder = 0xFFB8C0CC;

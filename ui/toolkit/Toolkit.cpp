@@ -68,6 +68,10 @@ bool CToolkit::Init() noexcept {
             return false;
         }
         m_resources = std::make_unique<CResources>();
+        // Screen readers get the elements' IAccessible through COM: the
+        // thread needs an apartment (the programs usually made one already).
+        const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        m_bComStarted = SUCCEEDED(com);
         m_nInitCount = 1;
         return true;
     } catch (...) {
@@ -98,6 +102,8 @@ void CToolkit::Exit() noexcept {
     ::UnregisterClassW(kWindowClass, Instance());
     Gdiplus::GdiplusShutdown(m_gdiplusToken);
     m_gdiplusToken = 0;
+    if (m_bComStarted) ::CoUninitialize();
+    m_bComStarted = false;
     // Drain a pending WM_QUIT so that a later XRunXCGUI is not ended by it.
     MSG message;
     ::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);

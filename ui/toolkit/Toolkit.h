@@ -48,6 +48,7 @@ private:
     CToolkit();
     int m_nInitCount = 0;
     ULONG_PTR m_gdiplusToken = 0;
+    bool m_bComStarted = false;  // this Init started COM on the thread and ends it in Exit
     std::unique_ptr<CResources> m_resources;
     std::vector<std::unique_ptr<CResources>> m_retiredResources;
     std::vector<std::unique_ptr<CWindowObject>> m_liveWindows;
