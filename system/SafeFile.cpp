@@ -1,6 +1,48 @@
 // Link-refusing opens of files outside the product folder; see SafeFile.h.
 #include "system/SafeFile.h"
 
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+// The path as the file system names it: full, long names (a temp folder is
+// often given with 8.3 parts), no "\\?\" prefix.
+std::wstring LongFullPath(const std::wstring& path) {
+    std::vector<wchar_t> full(MAX_PATH * 2, L'\0');
+    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return std::wstring();
+    std::wstring text(full.data(), length);
+    const size_t slash = text.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return text;
+    const std::wstring folder = text.substr(0, slash);
+    std::vector<wchar_t> longFolder(MAX_PATH * 2, L'\0');
+    length = ::GetLongPathNameW(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
+    if (length == 0 || length >= longFolder.size()) return text;
+    return std::wstring(longFolder.data(), length) + text.substr(slash);
+}
+
+std::wstring FinalPath(HANDLE file) {
+    std::vector<wchar_t> buffer(MAX_PATH * 2, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= buffer.size()) return std::wstring();
+    std::wstring path(buffer.data(), length);
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + path.substr(7);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+    return path;
+}
+
+bool SamePathText(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileHandle& file, DWORD& error) noexcept {
     // A cheap first look: Wine reports a host symbolic link as a reparse
     // point here even where it might follow it on open.
@@ -32,6 +74,19 @@ SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileH
     } else if (information.nNumberOfLinks > 1) {
         // Another name of a file elsewhere: appending would change that file.
         status = SafeFileStatus::HardLinkRefused;
+    } else {
+        // What was opened must be the file at this very path. A link on the
+        // way (a junction in place of a folder), or a host symbolic link that
+        // Wine reports as a plain file and follows, shows as another path.
+        try {
+            const std::wstring expected = LongFullPath(path);
+            const std::wstring openedPath = FinalPath(opened.get());
+            if (expected.empty() || openedPath.empty() || !SamePathText(expected, openedPath)) {
+                status = SafeFileStatus::LinkRefused;
+            }
+        } catch (...) {
+            status = SafeFileStatus::OpenFailed;
+        }
     }
     if (status != SafeFileStatus::Opened) {
         error = ERROR_CANT_ACCESS_FILE;

@@ -20,7 +20,10 @@ enum class SafeFileStatus {
 // Opens `path` for appending, creating an empty file when nothing is there.
 // Whatever is at the path is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT),
 // never followed, and then looked at through the handle: only a plain file
-// with a single name is kept. Shared for reading and writing. On any other
+// with a single name, whose final path (GetFinalPathNameByHandleW) is the
+// path asked for, is kept. The last check also catches a junction on the way
+// and Wine's host symbolic links, which Wine reports as plain files and
+// follows even with FILE_FLAG_OPEN_REPARSE_POINT. Shared for reading and writing. On any other
 // result `file` is left untouched and `error` holds the system's error code
 // (ERROR_CANT_ACCESS_FILE for a refusal). Any thread may call it.
 SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileHandle& file,

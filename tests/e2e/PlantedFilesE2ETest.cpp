@@ -181,26 +181,24 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
     const std::string original = "a file of the system\r\n";
     ASSERT_TRUE(WriteBytes(target, original));
 
-    // A symbolic link where the system makes one, otherwise (Wine) a host one.
-    if (!::CreateSymbolicLinkW(log.c_str(), target.c_str(), 0)) {
-        const std::string hostLog = uninstalltest::HostPath(log);
-        const std::string hostTarget = uninstalltest::HostPath(target);
-        ASSERT_FALSE(hostLog.empty() || hostTarget.empty());
+    // Under Wine a host symbolic link (Wine's CreateSymbolicLinkW makes a
+    // plain file), elsewhere the system's own.
+    const std::string hostLog = uninstalltest::HostPath(log);
+    const std::string hostTarget = uninstalltest::HostPath(target);
+    if (hostLog.empty()) {
+        ASSERT_TRUE(::CreateSymbolicLinkW(log.c_str(), target.c_str(), 0)) << ::GetLastError();
+    } else {
         uninstalltest::StartProgram(L"Z:\\bin\\ln", L"-s \"" + std::wstring(hostTarget.begin(), hostTarget.end()) +
                                                         L"\" \"" + std::wstring(hostLog.begin(), hostLog.end()) + L"\"");
     }
-    const auto isLink = [&] {
-        const DWORD attributes = ::GetFileAttributesW(log.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    };
-    ASSERT_TRUE(WaitFor(isLink, 10000, 20)) << "no link could be made at the log's path";
-    // The link as planted: writing through it reaches the target.
-    ASSERT_EQ(ReadBytes(log), original);
+    // The link as planted: reading through it reaches the target.
+    const auto linkInPlace = [&] { return ReadBytes(log) == original; };
+    ASSERT_TRUE(WaitFor(linkInPlace, 10000, 20)) << "no link could be made at the log's path";
 
     const std::wstring product = InstallProduct(Scratch() + L"\\installed");
     EXPECT_FALSE(product.empty()) << "the install did not succeed";
     EXPECT_EQ(ReadBytes(target), original) << "the install wrote through the link";
-    EXPECT_TRUE(isLink()) << "the link was replaced";
+    EXPECT_TRUE(linkInPlace()) << "the link was replaced";
 
     ::DeleteFileW(log.c_str());  // the link itself
     ::DeleteFileW(target.c_str());

@@ -179,6 +179,9 @@ protected:
     }
 
     CSystemToolStandIn m_taskkill{L"taskkill.exe", HelperPath(L"RecordCommandLine.exe")};
+    // Wine runs its builtin for a program of System32 that has one, unless told
+    // to take the file (the stand-in).
+    CScopedEnvironment m_nativeTaskkill{L"WINEDLLOVERRIDES", L"taskkill.exe=n"};
     CScratchFolder m_folder{L"tavrin launch"};
     std::wstring m_strRecord = m_folder / L"record.txt";
     CScopedEnvironment m_recordFile{L"TAVRIN_RECORD_FILE", m_strRecord};
