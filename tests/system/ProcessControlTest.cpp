@@ -159,6 +159,16 @@ TEST(RunCommandCapture, CommandLineWithANulUnitIsRefused) {
 
 // ---- LaunchHidden and StopImageByTaskkill ----------------------------------
 
+// Measured: Wine starts its builtin taskkill for System32\\taskkill.exe even
+// when the file there is another program (and with taskkill.exe=n in
+// WINEDLLOVERRIDES), so a stand-in cannot record what the launcher passes.
+// route.exe, which Wine lacks, shows the System32 start in RouteRepairTest.
+constexpr char kWineTaskkill[] = "Wine runs its builtin taskkill over a stand-in in System32";
+
+bool RunsUnderWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+}
+
 class LaunchHiddenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -179,9 +189,6 @@ protected:
     }
 
     CSystemToolStandIn m_taskkill{L"taskkill.exe", HelperPath(L"RecordCommandLine.exe")};
-    // Wine runs its builtin for a program of System32 that has one, unless told
-    // to take the file (the stand-in).
-    CScopedEnvironment m_nativeTaskkill{L"WINEDLLOVERRIDES", L"taskkill.exe=n"};
     CScratchFolder m_folder{L"tavrin launch"};
     std::wstring m_strRecord = m_folder / L"record.txt";
     CScopedEnvironment m_recordFile{L"TAVRIN_RECORD_FILE", m_strRecord};
@@ -212,12 +219,14 @@ TEST_F(LaunchHiddenTest, EmptyImageNameStartsNoTaskkill) {
 }
 
 TEST_F(LaunchHiddenTest, ImageNameStartsTaskkillFirstWithTheNameQuoted) {
+    if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
     EXPECT_EQ(LaunchHidden(QuoteCommandArgument(HelperPath(L"SleepHelper.exe")) + L" 10", L"Tavrin Helper.exe"), 0);
     EXPECT_TRUE(IsRunning(L"taskkill.exe"));
     EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"Tavrin Helper.exe\"\n");
 }
 
 TEST_F(LaunchHiddenTest, StopImageByTaskkillQuotesTheName) {
+    if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
     StopImageByTaskkill(L"update2.exe");
     EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update2.exe\"\n");
 }
@@ -225,6 +234,7 @@ TEST_F(LaunchHiddenTest, StopImageByTaskkillQuotesTheName) {
 // A taskkill.exe in the current folder (RouteStandIn under that name, so
 // that it records elsewhere) is never what runs.
 TEST_F(LaunchHiddenTest, StopImageByTaskkillStartsTheSystemToolOnly) {
+    if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
     const std::wstring plantedRecord = m_folder / L"planted.txt";
     ASSERT_TRUE(::CopyFileW(HelperPath(L"RouteStandIn.exe").c_str(), (m_folder / L"taskkill.exe").c_str(), FALSE));
     CScopedEnvironment plantedRecordFile(L"TAVRIN_ROUTE_RECORD", plantedRecord);

@@ -78,7 +78,10 @@ TEST(OpenForAppendRefusingLinks, RefusesADanglingSymbolicLinkAndCreatesNoTarget)
     CScratchFolder folder(L"tavrin safe");
     const std::wstring target = folder / L"not yet.txt";
     const std::wstring link = folder / L"setup.log";
+    // Made to an existing file (Wine lists a dangling link nowhere), which then goes.
+    ASSERT_TRUE(systest::WriteBytes(target, "gone\r\n"));
     ASSERT_TRUE(MakeFileLink(link, target));
+    ASSERT_TRUE(::DeleteFileW(target.c_str()));
     SafeFileStatus status = SafeFileStatus::Opened;
     Append(link, "x", status);
     EXPECT_EQ(status, SafeFileStatus::LinkRefused);
