@@ -54,13 +54,15 @@ SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileH
     // The link itself is opened, never its target; what was opened is then
     // judged through the handle, so a link swapped in after the look above
     // is caught too.
-    CUniqueFileHandle opened(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    CUniqueFileHandle opened(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
     if (!opened) {
         error = ::GetLastError();
         return SafeFileStatus::OpenFailed;
     }
+    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(opened.get(), &information)) {
         error = ::GetLastError();
@@ -89,6 +91,13 @@ SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileH
         }
     }
     if (status != SafeFileStatus::Opened) {
+        // Wine follows a dangling host link and creates its target: a file
+        // this call made is taken away again.
+        if (created) {
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            ::SetFileInformationByHandle(opened.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        }
         error = ERROR_CANT_ACCESS_FILE;
         return status;
     }
