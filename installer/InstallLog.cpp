@@ -1,6 +1,7 @@
 // The install log; see InstallLog.h.
 #include "installer/InstallLog.h"
 
+#include "system/SafeFile.h"
 #include "system/UniqueHandle.h"
 
 #include <io.h>
@@ -84,12 +85,21 @@ void WriteToStandardOutput(const std::wstring& text) {
 }
 
 // Shared for reading and writing: support may have the log open while
-// another install appends to it.
+// another install appends to it. The temp folder is the user's: a link at the
+// log's name is refused (the entries are then lost), and said so once on
+// standard output.
 CUniqueFileHandle OpenLogFile() {
     const std::wstring path = InstallLogPath();
     if (path.empty()) return CUniqueFileHandle();
-    return CUniqueFileHandle(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CUniqueFileHandle file;
+    DWORD error = 0;
+    const SafeFileStatus status = OpenForAppendRefusingLinks(path, file, error);
+    static bool s_bRefusalReported = false;
+    if (status != SafeFileStatus::Opened && status != SafeFileStatus::OpenFailed && !s_bRefusalReported) {
+        s_bRefusalReported = true;
+        WriteToStandardOutput(L"The install log " + path + L" is not written: " + SafeFileStatusText(status) + L"\n");
+    }
+    return file;
 }
 
 void AppendToLogFile(const std::wstring& text) {

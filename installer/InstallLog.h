@@ -8,7 +8,8 @@
 // Writes `text` unchanged to standard output and appends one line
 // "yyyy-mm-dd hh:mm:ss.mmm <text>" (UTF-8, trailing line breaks of the text
 // dropped) to the log file. A log that cannot be opened or written is ignored:
-// logging never stops the install. Standard output that goes nowhere (no
+// logging never stops the install. A link or a second name at the log's path
+// is refused, never followed (system/SafeFile.h): its entries are lost. Standard output that goes nowhere (no
 // handle, or the null device) is not written to. UI thread only (no locking).
 void LogInstallDiagnostic(const std::wstring& text) noexcept;
 

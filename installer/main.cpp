@@ -2,9 +2,13 @@
 // loop. The command line is not read.
 #include "client/ServiceStartup.h"
 #include "installer/CInstall.h"
+#include "system/DllSearch.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Before any DLL is loaded by name: from here on only System32 is
+    // searched (the program's folder may hold planted DLLs).
+    RestrictDllSearchToSystem32();
     // First of all, while this is the only thread: libcurl's global set-up
     // and the shared client state the workers use. A failure leaves every
     // transfer failing; the install does not depend on them.

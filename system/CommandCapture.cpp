@@ -6,6 +6,10 @@
 #include <cstring>
 
 std::string RunCommandCapture(const std::wstring& commandLine) noexcept {
+    return CaptureCommandOutput(nullptr, commandLine);
+}
+
+std::string CaptureCommandOutput(const wchar_t* application, const std::wstring& commandLine) noexcept {
     std::vector<wchar_t> buffer;
     if (!CopyToLaunchBuffer(commandLine, buffer)) return std::string();
 
@@ -26,7 +30,7 @@ std::string RunCommandCapture(const std::wstring& commandLine) noexcept {
     startup.wShowWindow = SW_HIDE;
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                           &startup, &created)) {
         return std::string();
     }

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-int StartHiddenConsole(const std::wstring& commandLine, const char* failureFormat) noexcept {
+int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLine, const CToolStart& how) noexcept {
+    const char* failureFormat = how.failureFormat;
     std::vector<wchar_t> buffer;
     if (!CopyToLaunchBuffer(commandLine, buffer)) {
         std::printf(failureFormat, static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
@@ -21,8 +22,8 @@ int StartHiddenConsole(const std::wstring& commandLine, const char* failureForma
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                          nullptr, nullptr, &startup, &created)) {
+    if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                          how.workingFolder, &startup, &created)) {
         const DWORD error = ::GetLastError();
         std::printf(failureFormat, static_cast<int>(error));
         std::fflush(stdout);
@@ -32,12 +33,13 @@ int StartHiddenConsole(const std::wstring& commandLine, const char* failureForma
     // The child runs on by itself: nothing here waits for it.
     CUniqueHandle process(created.hProcess);
     CUniqueHandle thread(created.hThread);
+    if (how.process) *how.process = process.release();
     return 0;
 }
 
 int LaunchHidden(const std::wstring& commandLine, const std::wstring& imageToStop) noexcept {
     if (!imageToStop.empty()) StopImageByTaskkill(imageToStop);
-    return StartHiddenConsole(commandLine, "error code:%d/n");
+    return StartHiddenConsole(nullptr, commandLine, CToolStart());
 }
 
 void StopImageByTaskkill(const std::wstring& imageName) noexcept {
@@ -45,8 +47,7 @@ void StopImageByTaskkill(const std::wstring& imageName) noexcept {
     try {
         // /t takes the child processes along on Windows (Wine's taskkill
         // refuses the option). The name is quoted: a blank must not split it.
-        const std::wstring commandLine = L"taskkill /f /t /im " + QuoteCommandArgument(imageName);
-        LaunchHidden(commandLine, std::wstring());
+        StartSystemTool(L"taskkill", L"/f /t /im " + QuoteCommandArgument(imageName));
     } catch (...) {
         // Out of memory while building the line: the stop is best effort.
     }

@@ -1,6 +1,9 @@
-// The hidden start shared by LaunchHidden and the route repair, and the copy of
-// a command line into the fixed launch buffer. Internal to system/.
+// The hidden start and the output capture shared by LaunchHidden,
+// RunCommandCapture and the system tools, and the copy of a command line into
+// the fixed launch buffer. Internal to system/.
 #pragma once
+
+#include "system/SystemTool.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +13,12 @@
 // unit: a command line is refused rather than cut.
 bool CopyToLaunchBuffer(const std::wstring& commandLine, std::vector<wchar_t>& buffer) noexcept;
 
-// CreateProcessW in a new console, hidden, no handle inheritance, handles
-// closed at once. Returns 0 or -1; on failure the error code goes to standard
-// output through `failureFormat` (one %d).
-int StartHiddenConsole(const std::wstring& commandLine, const char* failureFormat) noexcept;
+// CreateProcessW in a new console, hidden, no handle inheritance; the process
+// handle goes to how.process or is closed at once. `application` is the full
+// path of the program, or null for the first word of the command line (then
+// the system searches for it: give only full paths). Returns 0 or -1; on
+// failure the error code goes to standard output through how.failureFormat.
+int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLine, const CToolStart& how) noexcept;
+
+// RunCommandCapture with an explicit program path (null: as above).
+std::string CaptureCommandOutput(const wchar_t* application, const std::wstring& commandLine) noexcept;

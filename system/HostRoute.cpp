@@ -3,6 +3,7 @@
 #include "system/HiddenLaunch.h"
 #include "system/ProcessControl.h"
 #include "system/RouteRepair.h"
+#include "system/SystemTool.h"
 
 #include <regex>
 
@@ -21,10 +22,13 @@ int AddHostRoute(const std::string& destination) noexcept {
     // The destination goes into a command line: only a plain address may.
     if (!IsIPv4Text(destination)) return 0;
     try {
-        const std::string gateway = ChooseRouteGateway(RunCommandCapture(L"route print 0.0.0.0"));
-        const std::string command = "route add " + destination + " " + gateway;
-        std::wstring commandLine;
-        if (AnsiToWide(command, commandLine)) StartHiddenConsole(commandLine, " derroreco:%d/n");
+        const std::string gateway = ChooseRouteGateway(RunSystemToolCapture(L"route", L"print 0.0.0.0"));
+        std::wstring arguments;
+        if (AnsiToWide("add " + destination + " " + gateway, arguments)) {
+            CToolStart how;
+            how.failureFormat = " derroreco:%d/n";
+            StartSystemTool(L"route", arguments, how);
+        }
     } catch (...) {
         // Out of memory: the route stays as it is, as when route cannot run.
     }

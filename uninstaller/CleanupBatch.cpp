@@ -1,6 +1,7 @@
 // Building, writing and starting the self-deleting clean-up batch file.
 #include "uninstaller/CleanupBatch.h"
 
+#include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 
 #include <cstdio>
@@ -126,13 +127,6 @@ std::wstring TempFolder() {
     std::wstring folder(buffer, length);
     while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     return folder;
-}
-
-std::wstring CommandInterpreter() {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH) return L"cmd.exe";
-    return std::wstring(buffer, length) + L"\\cmd.exe";
 }
 
 }  // namespace
@@ -267,27 +261,14 @@ bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::ws
 
 bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process) noexcept {
     try {
-        const std::wstring interpreter = CommandInterpreter();
         // /d: no AutoRun commands; the outer quotes are the interpreter's own
         // (it strips the first and the last), the inner ones keep the path whole.
-        std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + batchPath + L"\"\"";
-        std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-        buffer.push_back(L'\0');
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-        PROCESS_INFORMATION info{};
         const std::wstring folder = TempFolder();
-        if (!::CreateProcessW(interpreter.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                              nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-            std::printf("CreateProcessW failed for the clean-up batch: error %lu\n", ::GetLastError());
-            return false;
-        }
-        CUniqueHandle thread(info.hThread);
-        CUniqueHandle child(info.hProcess);
-        if (process) *process = child.release();
-        return true;
+        CToolStart how;
+        how.workingFolder = folder.empty() ? nullptr : folder.c_str();
+        how.process = process;
+        how.failureFormat = "CreateProcessW failed for the clean-up batch: error %d\n";
+        return StartSystemTool(L"cmd", L"/d /c \"\"" + batchPath + L"\"\"", how) == 0;
     } catch (...) {
         return false;
     }

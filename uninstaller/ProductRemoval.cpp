@@ -143,7 +143,7 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
         const std::wstring product = WithoutTrailingBackslashes(installPlace) + L"\\" + kProductSubfolderName;
         if (installPlace.empty() || !IsSamePath(product, productFolder)) return false;
         CUniqueRegKey key;
-        if (::RegOpenKeyExW(records.hUserRoot, records.strInstallPlaceKey.c_str(), 0, KEY_ALL_ACCESS, key.put()) !=
+        if (::RegOpenKeyExW(records.hUserRoot, records.strInstallPlaceKey.c_str(), 0, KEY_SET_VALUE, key.put()) !=
             ERROR_SUCCESS) {
             return false;
         }

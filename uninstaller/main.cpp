@@ -3,9 +3,13 @@
 #include "uninstaller/CMainDlg.h"
 
 #include "client/ServiceStartup.h"
+#include "system/DllSearch.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Before any DLL is loaded by name: from here on only System32 is
+    // searched (the program's folder may hold planted DLLs).
+    RestrictDllSearchToSystem32();
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     // libcurl's global set-up is not thread-safe: it runs before any worker

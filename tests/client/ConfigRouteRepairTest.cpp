@@ -1,10 +1,13 @@
 // A configuration that is a single IPv4 address repairs the host route once.
 // "route" is played by the system tests' RouteStandIn (Wine has no route
-// tool): copied as route.exe into a scratch folder that becomes the current
-// folder, which CreateProcess searches right after the program's own folder.
+// tool), put into this prefix's System32: the programs start it from there
+// and nowhere else.
 #include "client/ServiceList.h"
 #include "system/UniqueHandle.h"
 #include "tests/client/ServiceTestFixture.h"
+#include "tests/support/SystemToolStandIn.h"
+
+#include <memory>
 
 namespace {
 
@@ -66,9 +69,8 @@ protected:
         ::GetTempPathW(MAX_PATH, temp);
         m_folder = std::wstring(temp) + L"tavrin route " + std::to_wstring(::GetCurrentProcessId());
         ::CreateDirectoryW(m_folder.c_str(), nullptr);
-        ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"\\RouteStandIn.exe").c_str(), (m_folder + L"\\route.exe").c_str(),
-                                FALSE))
-            << "CopyFileW failed with " << ::GetLastError();
+        m_routeTool = std::make_unique<CSystemToolStandIn>(L"route.exe", ProgramFolder() + L"\\RouteStandIn.exe");
+        ASSERT_TRUE(m_routeTool->Installed()) << "cannot put route.exe into System32: " << ::GetLastError();
         ASSERT_TRUE(WriteFileBytes(m_folder + L"\\route-print.txt",
                                    "IPv4 Route Table\r\n"
                                    "Network Destination        Netmask          Gateway       Interface  Metric\r\n"
@@ -76,17 +78,13 @@ protected:
         ::DeleteFileW(RecordFile().c_str());
         ::SetEnvironmentVariableW(L"TAVRIN_ROUTE_RECORD", RecordFile().c_str());
         ::SetEnvironmentVariableW(L"TAVRIN_ROUTE_FIXTURE", (m_folder + L"\\route-print.txt").c_str());
-        wchar_t current[MAX_PATH] = {};
-        ::GetCurrentDirectoryW(MAX_PATH, current);
-        m_previousFolder = current;
-        ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.c_str()));
     }
 
     void TearDown() override {
-        ::SetCurrentDirectoryW(m_previousFolder.c_str());
+        m_routeTool.reset();
         ::SetEnvironmentVariableW(L"TAVRIN_ROUTE_RECORD", nullptr);
         ::SetEnvironmentVariableW(L"TAVRIN_ROUTE_FIXTURE", nullptr);
-        for (const wchar_t* name : {L"route.exe", L"route-print.txt", L"route-record.txt"}) {
+        for (const wchar_t* name : {L"route-print.txt", L"route-record.txt"}) {
             ::DeleteFileW((m_folder + L"\\" + name).c_str());
         }
         ::RemoveDirectoryW(m_folder.c_str());
@@ -110,7 +108,7 @@ protected:
 
 private:
     std::wstring m_folder;
-    std::wstring m_previousFolder;
+    std::unique_ptr<CSystemToolStandIn> m_routeTool;
 };
 
 TEST_F(RouteRepair, SingleIPv4ConfigurationAddsTheHostRouteOnce) {

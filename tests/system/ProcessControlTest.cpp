@@ -2,6 +2,7 @@
 // next to this test print bytes, record their command line, or sleep.
 #include "system/ProcessControl.h"
 
+#include "tests/support/SystemToolStandIn.h"
 #include "tests/system/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -158,17 +159,25 @@ TEST(RunCommandCapture, CommandLineWithANulUnitIsRefused) {
 
 // ---- LaunchHidden and StopImageByTaskkill ----------------------------------
 
+// Measured: Wine starts its builtin taskkill for System32\\taskkill.exe even
+// when the file there is another program (and with taskkill.exe=n in
+// WINEDLLOVERRIDES), so a stand-in cannot record what the launcher passes.
+// route.exe, which Wine lacks, shows the System32 start in RouteRepairTest.
+constexpr char kWineTaskkill[] = "Wine runs its builtin taskkill over a stand-in in System32";
+
+bool RunsUnderWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+}
+
 class LaunchHiddenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_release);
         ::ResetEvent(m_release.get());
         ::GetCurrentDirectoryW(MAX_PATH, m_previousDirectory);
-        // A stand-in taskkill in the current folder is found before the
-        // system's: it records its command line and stays a few seconds, so
-        // that a snapshot taken right after the launch sees it.
-        ASSERT_TRUE(::CopyFileW(HelperPath(L"RecordCommandLine.exe").c_str(), (m_folder / L"taskkill.exe").c_str(),
-                                FALSE));
+        // The stand-in taskkill in System32 records its command line and stays
+        // a few seconds, so that a snapshot taken right after the launch sees it.
+        ASSERT_TRUE(m_taskkill.Installed()) << "cannot replace " << systest::Narrow(m_taskkill.Path());
         ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.Path().c_str()));
     }
     void TearDown() override {
@@ -179,6 +188,7 @@ protected:
         ::SetCurrentDirectoryW(m_previousDirectory);
     }
 
+    CSystemToolStandIn m_taskkill{L"taskkill.exe", HelperPath(L"RecordCommandLine.exe")};
     CScratchFolder m_folder{L"tavrin launch"};
     std::wstring m_strRecord = m_folder / L"record.txt";
     CScopedEnvironment m_recordFile{L"TAVRIN_RECORD_FILE", m_strRecord};
@@ -209,14 +219,29 @@ TEST_F(LaunchHiddenTest, EmptyImageNameStartsNoTaskkill) {
 }
 
 TEST_F(LaunchHiddenTest, ImageNameStartsTaskkillFirstWithTheNameQuoted) {
+    if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
     EXPECT_EQ(LaunchHidden(QuoteCommandArgument(HelperPath(L"SleepHelper.exe")) + L" 10", L"Tavrin Helper.exe"), 0);
     EXPECT_TRUE(IsRunning(L"taskkill.exe"));
     EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"Tavrin Helper.exe\"\n");
 }
 
 TEST_F(LaunchHiddenTest, StopImageByTaskkillQuotesTheName) {
+    if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
     StopImageByTaskkill(L"update2.exe");
     EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update2.exe\"\n");
+}
+
+// A taskkill.exe in the current folder (RouteStandIn under that name, so
+// that it records elsewhere) is never what runs.
+TEST_F(LaunchHiddenTest, StopImageByTaskkillStartsTheSystemToolOnly) {
+    if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
+    const std::wstring plantedRecord = m_folder / L"planted.txt";
+    ASSERT_TRUE(::CopyFileW(HelperPath(L"RouteStandIn.exe").c_str(), (m_folder / L"taskkill.exe").c_str(), FALSE));
+    CScopedEnvironment plantedRecordFile(L"TAVRIN_ROUTE_RECORD", plantedRecord);
+    StopImageByTaskkill(L"update.exe");
+    // The planted one would have been started instead of System32's.
+    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update.exe\"\n");
+    EXPECT_FALSE(systest::Exists(plantedRecord)) << systest::ReadBytes(plantedRecord);
 }
 
 TEST_F(LaunchHiddenTest, StopImageByTaskkillWithEmptyNameDoesNothing) {

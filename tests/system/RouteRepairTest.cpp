@@ -1,8 +1,10 @@
 // Route repair: the IPv4 test, the gateway choice on printed route tables in
 // the route tool's own column layout, and the whole repair against a stand-in
-// route.exe placed in this prefix's system folder.
+// route.exe placed in this prefix's system folder (where the repair starts it
+// from, whatever lies in the current folder).
 #include "system/RouteRepair.h"
 
+#include "tests/support/SystemToolStandIn.h"
 #include "tests/system/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,23 +182,11 @@ TEST(ChooseRouteGateway, LinesEndingInLineFeedOnly) {
 class AddHostRouteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        wchar_t system[MAX_PATH] = {};
-        ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
-        m_strRouteTool = std::wstring(system) + L"\\route.exe";
-        const std::wstring standIn = systest::HelperPath(L"RouteStandIn.exe");
-        // A stand-in left by an interrupted run may be replaced; a real tool not.
-        if (systest::Exists(m_strRouteTool)) {
-            ASSERT_EQ(systest::ReadBytes(m_strRouteTool), systest::ReadBytes(standIn))
-                << "this system has a route tool of its own";
-        }
-        ASSERT_TRUE(::CopyFileW(standIn.c_str(), m_strRouteTool.c_str(), FALSE));
-    }
-    void TearDown() override {
-        if (!m_strRouteTool.empty()) ::DeleteFileW(m_strRouteTool.c_str());
+        ASSERT_TRUE(m_routeTool.Installed()) << "cannot replace " << systest::Narrow(m_routeTool.Path());
     }
 
+    CSystemToolStandIn m_routeTool{L"route.exe", systest::HelperPath(L"RouteStandIn.exe")};
     CScratchFolder m_folder{L"tavrin route"};
-    std::wstring m_strRouteTool;
     std::wstring m_strFixture = m_folder / L"route print.txt";
     std::wstring m_strRecord = m_folder / L"route calls.txt";
     CScopedEnvironment m_fixtureFile{L"TAVRIN_ROUTE_FIXTURE", m_strFixture};
@@ -224,6 +214,26 @@ TEST_F(AddHostRouteTest, WithoutAGatewayTheCommandEndsInABlank) {
     ASSERT_TRUE(systest::WriteBytes(m_strFixture, ""));
     EXPECT_EQ(AddHostRoute("203.0.113.7"), 0);
     EXPECT_EQ(systest::WaitForLines(m_strRecord, 2), "route print 0.0.0.0\nroute add 203.0.113.7 \n");
+}
+
+// The elevated programs run from a downloads folder: a route.exe there, in
+// the current folder, must never be what runs.
+TEST_F(AddHostRouteTest, ARouteToolInTheCurrentFolderIsNeverStarted) {
+    CScratchFolder planted(L"tavrin planted");
+    const std::wstring plantedRecord = planted / L"planted calls.txt";
+    ASSERT_TRUE(::CopyFileW(systest::HelperPath(L"RecordCommandLine.exe").c_str(), (planted / L"route.exe").c_str(),
+                            FALSE));
+    CScopedEnvironment plantedRecordFile(L"TAVRIN_RECORD_FILE", plantedRecord);
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(planted.Path().c_str()));
+    ASSERT_TRUE(systest::WriteBytes(m_strFixture, ActiveRoutes({"          0.0.0.0          0.0.0.0      192.168.1.1 "
+                                                                "   192.168.1.100     25"})));
+    EXPECT_EQ(AddHostRoute("203.0.113.7"), 0);
+    // Both starts are over once System32's tool has recorded the second.
+    EXPECT_EQ(systest::WaitForLines(m_strRecord, 2), "route print 0.0.0.0\nroute add 203.0.113.7 192.168.1.1\n");
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_FALSE(systest::Exists(plantedRecord)) << systest::ReadBytes(plantedRecord);
 }
 
 TEST_F(AddHostRouteTest, TextThatIsNoAddressRunsNothing) {

@@ -23,7 +23,9 @@ using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
 CreateXmlReaderFn ResolveCreateXmlReader() {
     // Loaded once for the life of the process: readers may be made at any time.
-    static CUniqueModule s_module(::LoadLibraryW(L"xmllite.dll"));
+    // From System32 only: xmllite is no KnownDLL, and one beside the elevated
+    // program would otherwise be taken.
+    static CUniqueModule s_module(::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!s_module) return nullptr;
     return reinterpret_cast<CreateXmlReaderFn>(::GetProcAddress(s_module.get(), "CreateXmlReader"));
 }
@@ -51,7 +53,7 @@ bool IsBlank(const wchar_t* text, UINT length) {
 bool LoadXmlFile(const std::wstring& path, std::unique_ptr<CXmlNode>* root, std::wstring* error) {
     const CreateXmlReaderFn createReader = ResolveCreateXmlReader();
     if (createReader == nullptr) {
-        *error = path + L": " + ApiFailure(L"LoadLibraryW(xmllite.dll)", ::GetLastError());
+        *error = path + L": " + ApiFailure(L"LoadLibraryExW(xmllite.dll)", ::GetLastError());
         return false;
     }
     ComPtr<IStream> stream;

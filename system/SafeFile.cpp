@@ -1,0 +1,122 @@
+// Link-refusing opens of files outside the product folder; see SafeFile.h.
+#include "system/SafeFile.h"
+
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+// The path as the file system names it: full, long names (a temp folder is
+// often given with 8.3 parts), no "\\?\" prefix.
+std::wstring LongFullPath(const std::wstring& path) {
+    std::vector<wchar_t> full(MAX_PATH * 2, L'\0');
+    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return std::wstring();
+    std::wstring text(full.data(), length);
+    const size_t slash = text.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return text;
+    const std::wstring folder = text.substr(0, slash);
+    std::vector<wchar_t> longFolder(MAX_PATH * 2, L'\0');
+    length = ::GetLongPathNameW(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
+    if (length == 0 || length >= longFolder.size()) return text;
+    return std::wstring(longFolder.data(), length) + text.substr(slash);
+}
+
+std::wstring FinalPath(HANDLE file) {
+    std::vector<wchar_t> buffer(MAX_PATH * 2, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= buffer.size()) return std::wstring();
+    std::wstring path(buffer.data(), length);
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + path.substr(7);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+    return path;
+}
+
+bool SamePathText(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileHandle& file, DWORD& error) noexcept {
+    // A cheap first look: Wine reports a host symbolic link as a reparse
+    // point here even where it might follow it on open.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = ERROR_CANT_ACCESS_FILE;
+        return SafeFileStatus::LinkRefused;
+    }
+    // The link itself is opened, never its target; what was opened is then
+    // judged through the handle, so a link swapped in after the look above
+    // is caught too.
+    CUniqueFileHandle opened(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+    if (!opened) {
+        error = ::GetLastError();
+        return SafeFileStatus::OpenFailed;
+    }
+    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(opened.get(), &information)) {
+        error = ::GetLastError();
+        return SafeFileStatus::OpenFailed;
+    }
+    SafeFileStatus status = SafeFileStatus::Opened;
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        status = SafeFileStatus::LinkRefused;
+    } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || ::GetFileType(opened.get()) != FILE_TYPE_DISK) {
+        status = SafeFileStatus::NotAFile;
+    } else if (information.nNumberOfLinks > 1) {
+        // Another name of a file elsewhere: appending would change that file.
+        status = SafeFileStatus::HardLinkRefused;
+    } else {
+        // What was opened must be the file at this very path. A link on the
+        // way (a junction in place of a folder), or a host symbolic link that
+        // Wine reports as a plain file and follows, shows as another path.
+        try {
+            const std::wstring expected = LongFullPath(path);
+            const std::wstring openedPath = FinalPath(opened.get());
+            if (expected.empty() || openedPath.empty() || !SamePathText(expected, openedPath)) {
+                status = SafeFileStatus::LinkRefused;
+            }
+        } catch (...) {
+            status = SafeFileStatus::OpenFailed;
+        }
+    }
+    if (status != SafeFileStatus::Opened) {
+        // Wine follows a dangling host link and creates its target: a file
+        // this call made is taken away again.
+        if (created) {
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            ::SetFileInformationByHandle(opened.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        }
+        error = ERROR_CANT_ACCESS_FILE;
+        return status;
+    }
+    file = std::move(opened);
+    return status;
+}
+
+const wchar_t* SafeFileStatusText(SafeFileStatus status) noexcept {
+    switch (status) {
+        case SafeFileStatus::Opened:
+            return L"opened";
+        case SafeFileStatus::LinkRefused:
+            return L"a link is at the path";
+        case SafeFileStatus::HardLinkRefused:
+            return L"the file has another name (a hard link)";
+        case SafeFileStatus::NotAFile:
+            return L"no plain file is at the path";
+        case SafeFileStatus::OpenFailed:
+            return L"it cannot be opened";
+    }
+    return L"unknown";
+}

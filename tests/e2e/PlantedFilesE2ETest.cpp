@@ -1,0 +1,208 @@
+// What an attacker can drop beside an elevated setup (a downloads folder) or
+// into the user's temp folder must never run or be written through: system
+// tools and DLLs planted beside Install.exe, beside UnInstall.exe and in the
+// current folder, and a link planted at the install log's name, through a
+// whole install and a whole removal with the real programs.
+#include "tests/e2e/UninstallE2ETestSupport.h"
+
+#include "system/UniqueHandle.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/support/SystemToolStandIn.h"
+#include "tests/uninstaller/UninstallTestSupport.h"
+
+#include <algorithm>
+
+using namespace automation;
+using namespace uninstalle2e;
+
+namespace {
+
+// A bare IPv4 configuration makes both programs repair the host route: they
+// start "route print" and "route add". The address is a documentation one and
+// only ever reaches the loopback stand-in, which plays it.
+constexpr char kRouteAddress[] = "203.0.113.7";
+
+// The system tools the programs start (route for the host route, taskkill in
+// the launcher, cmd for the clean-up batch).
+constexpr const wchar_t* kPlantedTools[] = {L"route.exe", L"taskkill.exe", L"cmd.exe"};
+
+// Every system DLL the programs use that Windows would look for beside them:
+// imported before (bcrypt, crypt32, iphlpapi, netapi32, comctl32, gdiplus,
+// secur32), loaded at run time by us (xmllite) or by the system (version).
+constexpr const wchar_t* kPlantedDlls[] = {L"bcrypt",  L"crypt32", L"iphlpapi", L"netapi32", L"comctl32",
+                                           L"gdiplus", L"secur32", L"xmllite",  L"version"};
+
+std::wstring Overrides() {
+    std::wstring names;
+    for (const wchar_t* name : kPlantedDlls) names += (names.empty() ? L"" : L",") + std::wstring(name);
+    // n,b: the program's folder first, as Windows does for every DLL that is
+    // not a KnownDLL (Wine otherwise always takes its builtin).
+    return names + L"=n,b";
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!find) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (::FindNextFileW(find.get(), &found));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Joined(const std::vector<std::wstring>& names) {
+    std::string text;
+    for (const std::wstring& name : names) text += " " + std::string(name.begin(), name.end());
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class PlantedFilesE2ETest : public CUninstallE2ETest {
+protected:
+    void SetUp() override {
+        CUninstallE2ETest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(m_routeTool.Installed()) << "cannot put the stand-in route.exe into System32";
+        m_strRouteRecord = Scratch() + L"\\system route.txt";
+        m_strPlantedRecord = Scratch() + L"\\planted tools.txt";
+        m_strMarkers = Scratch() + L"\\markers";
+        ASSERT_TRUE(::CreateDirectoryW(m_strMarkers.c_str(), nullptr));
+        Set(L"TAVRIN_ROUTE_RECORD", m_strRouteRecord);
+        Set(L"TAVRIN_ROUTE_FIXTURE", L"");
+        Set(L"TAVRIN_RECORD_FILE", m_strPlantedRecord);
+        Set(L"TAVRIN_PLANTED_MARKERS", m_strMarkers);
+
+        // Both programs read the bare address as their configuration.
+        CStandinScenario scenario;
+        scenario.Host(kStandinPrimaryConfigHost, standin::Config(kRouteAddress))
+            .Host(kStandinFallbackConfigHost, standin::Config(kRouteAddress))
+            .Host(kRouteAddress, standin::JsonAnswer());
+        std::string error;
+        m_session = CStandinSession::Open(scenario, error);
+        ASSERT_NE(m_session, nullptr) << "stand-in: " << error;
+        m_session->UseAsProxy();
+    }
+    void TearDown() override {
+        CUninstallE2ETest::TearDown();
+        for (const std::wstring& name : m_setNames) ::SetEnvironmentVariableW(name.c_str(), nullptr);
+    }
+
+    void Set(const wchar_t* name, const std::wstring& value) {
+        ::SetEnvironmentVariableW(name, value.c_str());
+        m_setNames.push_back(name);
+    }
+
+    // Puts recording stand-ins under the tools' names and the marker DLL
+    // under the system DLLs' names into `folder`.
+    void Plant(const std::wstring& folder) {
+        const std::wstring helpers = TestProgramFolder();
+        for (const wchar_t* tool : kPlantedTools) {
+            ASSERT_TRUE(::CopyFileW((helpers + L"\\RecordCommandLine.exe").c_str(), (folder + L"\\" + tool).c_str(),
+                                    FALSE));
+        }
+        for (const wchar_t* dll : kPlantedDlls) {
+            ASSERT_TRUE(::CopyFileW((helpers + L"\\PlantedDll.dll").c_str(), (folder + L"\\" + dll + L".dll").c_str(),
+                                    FALSE));
+        }
+    }
+
+    CSystemToolStandIn m_routeTool{L"route.exe", TestProgramFolder() + L"\\RouteStandIn.exe"};
+    std::wstring m_strRouteRecord;
+    std::wstring m_strPlantedRecord;
+    std::wstring m_strMarkers;
+    std::vector<std::wstring> m_setNames;
+};
+
+TEST_F(PlantedFilesE2ETest, PlantedToolsAndDllsNeverRunThroughAWholeInstallAndRemoval) {
+    const std::wstring package = Scratch() + L"\\package";
+    ASSERT_TRUE(CopyFolderTree(e2e::PackageFolder(), package));
+    // Beside Install.exe (also its current folder), and in the product tree
+    // it copies, which puts them beside the installed UnInstall.exe.
+    Plant(package);
+    Plant(package + L"\\Ventaro");
+    const std::wstring downloads = Scratch() + L"\\downloads";
+    ASSERT_TRUE(::CreateDirectoryW(downloads.c_str(), nullptr));
+    Plant(downloads);
+    if (HasFatalFailure()) return;
+    Set(L"WINEDLLOVERRIDES", Overrides());
+
+    // The planting works: a program that loads by name takes the planted DLL.
+    ASSERT_TRUE(::CopyFileW((TestProgramFolder() + L"\\LoadByName.exe").c_str(),
+                            (downloads + L"\\LoadByName.exe").c_str(), FALSE));
+    CUniqueHandle control = uninstalltest::StartProgram(downloads + L"\\LoadByName.exe", L"netapi32.dll");
+    ASSERT_TRUE(control);
+    ASSERT_EQ(::WaitForSingleObject(control.get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(FilesIn(m_strMarkers).size(), 1u)
+        << "the control did not load the planted DLL:" << Joined(FilesIn(m_strMarkers));
+    ::DeleteFileW((m_strMarkers + L"\\" + FilesIn(m_strMarkers).front()).c_str());
+
+    const std::wstring product = InstallProduct(Scratch() + L"\\installed");
+    ASSERT_FALSE(product.empty());
+    ASSERT_TRUE(PathExists(product + L"\\bcrypt.dll")) << "the planted DLLs were not copied with the product";
+    // The installer's route repair went to System32's tool: print, then add.
+    EXPECT_TRUE(WaitFor([&] { return Count(ReadBytes(m_strRouteRecord), "route add ") >= 1; }, 60000, 100))
+        << ReadBytes(m_strRouteRecord);
+
+    StartUninstaller(product + L"\\UnInstall.exe", downloads);
+    EXPECT_TRUE(WaitFor([&] { return Count(ReadBytes(m_strRouteRecord), "route add ") >= 2; }, 60000, 100))
+        << ReadBytes(m_strRouteRecord);
+    SayGoodbye();
+    // System32's cmd.exe ran the clean-up batch to its end.
+    WaitForCleanup(product);
+
+    const std::string routeCalls = ReadBytes(m_strRouteRecord);
+    EXPECT_EQ(Count(routeCalls, "route print 0.0.0.0"), 2u) << routeCalls;
+    EXPECT_EQ(Count(routeCalls, std::string("route add ") + kRouteAddress), 2u) << routeCalls;
+    EXPECT_FALSE(PathExists(m_strPlantedRecord)) << "a planted tool ran: " << ReadBytes(m_strPlantedRecord);
+    EXPECT_TRUE(FilesIn(m_strMarkers).empty()) << "planted DLLs were loaded:" << Joined(FilesIn(m_strMarkers));
+}
+
+// The elevated installer appends to a fixed name in the user's temp folder.
+// A link planted there must not turn that append into a write elsewhere.
+TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const std::wstring log = std::wstring(temp) + L"TavrinIP-install.log";
+    const std::wstring savedLog = Scratch() + L"\saved install log";
+    const bool hadLog = PathExists(log);
+    if (hadLog) ASSERT_TRUE(::MoveFileW(log.c_str(), savedLog.c_str())) << ::GetLastError();
+
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring target =
+        std::wstring(windows) + L"\\tavrin-log-target-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+    const std::string original = "a file of the system\r\n";
+    ASSERT_TRUE(WriteBytes(target, original));
+
+    // Under Wine a host symbolic link (Wine's CreateSymbolicLinkW makes a
+    // plain file), elsewhere the system's own.
+    const std::string hostLog = uninstalltest::HostPath(log);
+    const std::string hostTarget = uninstalltest::HostPath(target);
+    if (hostLog.empty()) {
+        ASSERT_TRUE(::CreateSymbolicLinkW(log.c_str(), target.c_str(), 0)) << ::GetLastError();
+    } else {
+        uninstalltest::StartProgram(L"Z:\\bin\\ln", L"-s \"" + std::wstring(hostTarget.begin(), hostTarget.end()) +
+                                                        L"\" \"" + std::wstring(hostLog.begin(), hostLog.end()) + L"\"");
+    }
+    // The link as planted: reading through it reaches the target.
+    const auto linkInPlace = [&] { return ReadBytes(log) == original; };
+    ASSERT_TRUE(WaitFor(linkInPlace, 10000, 20)) << "no link could be made at the log's path";
+
+    const std::wstring product = InstallProduct(Scratch() + L"\\installed");
+    EXPECT_FALSE(product.empty()) << "the install did not succeed";
+    EXPECT_EQ(ReadBytes(target), original) << "the install wrote through the link";
+    EXPECT_TRUE(linkInPlace()) << "the link was replaced";
+
+    ::DeleteFileW(log.c_str());  // the link itself
+    ::DeleteFileW(target.c_str());
+    if (hadLog) ::MoveFileW(savedLog.c_str(), log.c_str());
+}
+
+}  // namespace

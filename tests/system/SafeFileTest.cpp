@@ -1,0 +1,113 @@
+// OpenForAppendRefusingLinks: a plain file is created or appended to; a
+// symbolic link, a second hard link or a folder at the path is refused and
+// whatever it points at stays untouched.
+#include "system/SafeFile.h"
+
+#include "tests/system/SystemTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using systest::CScratchFolder;
+
+namespace {
+
+std::string Append(const std::wstring& path, const std::string& bytes, SafeFileStatus& status) {
+    CUniqueFileHandle file;
+    DWORD error = 0;
+    status = OpenForAppendRefusingLinks(path, file, error);
+    if (status != SafeFileStatus::Opened) return std::string();
+    DWORD written = 0;
+    ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return bytes.substr(0, written);
+}
+
+// A symbolic link to `target` at `link`. Under Wine a host link made with
+// ln -s through the Z: drive (Wine's CreateSymbolicLinkW makes an empty plain
+// file and reports success); elsewhere the system's own call.
+bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) != FALSE;
+    char* hostLink = unixName(link.c_str());
+    char* hostTarget = unixName(target.c_str());
+    const std::string arguments =
+        std::string("-s \"") + (hostTarget ? hostTarget : "") + "\" \"" + (hostLink ? hostLink : "") + "\"";
+    ::HeapFree(::GetProcessHeap(), 0, hostLink);
+    ::HeapFree(::GetProcessHeap(), 0, hostTarget);
+    systest::CChild child;
+    if (!systest::StartChild(L"Z:\\bin\\ln " + std::wstring(arguments.begin(), arguments.end()), child)) return false;
+    // A host program's process ends at once under Wine: wait for its effect,
+    // the name showing in the folder (also when the link dangles).
+    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    for (;;) {
+        WIN32_FIND_DATAW found{};
+        if (CUniqueFindHandle(::FindFirstFileW(link.c_str(), &found))) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(20);
+    }
+}
+
+}  // namespace
+
+TEST(OpenForAppendRefusingLinks, CreatesAMissingFileAndAppendsToAnExistingOne) {
+    CScratchFolder folder(L"tavrin safe");
+    const std::wstring log = folder / L"setup.log";
+    SafeFileStatus status = SafeFileStatus::OpenFailed;
+    EXPECT_EQ(Append(log, "one\r\n", status), "one\r\n");
+    EXPECT_EQ(status, SafeFileStatus::Opened);
+    EXPECT_EQ(Append(log, "two\r\n", status), "two\r\n");
+    EXPECT_EQ(systest::ReadBytes(log), "one\r\ntwo\r\n");
+}
+
+TEST(OpenForAppendRefusingLinks, RefusesASymbolicLinkAndLeavesItsTarget) {
+    CScratchFolder folder(L"tavrin safe");
+    const std::wstring target = folder / L"system file.txt";
+    const std::wstring link = folder / L"setup.log";
+    ASSERT_TRUE(systest::WriteBytes(target, "system\r\n"));
+    ASSERT_TRUE(MakeFileLink(link, target));
+    CUniqueFileHandle file;
+    DWORD error = 0;
+    EXPECT_EQ(OpenForAppendRefusingLinks(link, file, error), SafeFileStatus::LinkRefused);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    EXPECT_EQ(systest::ReadBytes(target), "system\r\n");
+}
+
+TEST(OpenForAppendRefusingLinks, RefusesADanglingSymbolicLinkAndCreatesNoTarget) {
+    CScratchFolder folder(L"tavrin safe");
+    const std::wstring target = folder / L"not yet.txt";
+    const std::wstring link = folder / L"setup.log";
+    // Made to an existing file (Wine lists a dangling link nowhere), which then goes.
+    ASSERT_TRUE(systest::WriteBytes(target, "gone\r\n"));
+    ASSERT_TRUE(MakeFileLink(link, target));
+    ASSERT_TRUE(::DeleteFileW(target.c_str()));
+    SafeFileStatus status = SafeFileStatus::Opened;
+    Append(link, "x", status);
+    EXPECT_EQ(status, SafeFileStatus::LinkRefused);
+    EXPECT_FALSE(systest::Exists(target));
+}
+
+TEST(OpenForAppendRefusingLinks, RefusesASecondHardLink) {
+    CScratchFolder folder(L"tavrin safe");
+    const std::wstring target = folder / L"system file.txt";
+    const std::wstring link = folder / L"setup.log";
+    ASSERT_TRUE(systest::WriteBytes(target, "system\r\n"));
+    ASSERT_TRUE(::CreateHardLinkW(link.c_str(), target.c_str(), nullptr)) << ::GetLastError();
+    SafeFileStatus status = SafeFileStatus::Opened;
+    Append(link, "x", status);
+    EXPECT_EQ(status, SafeFileStatus::HardLinkRefused);
+    EXPECT_EQ(systest::ReadBytes(target), "system\r\n");
+}
+
+TEST(OpenForAppendRefusingLinks, RefusesAFolder) {
+    CScratchFolder folder(L"tavrin safe");
+    const std::wstring sub = folder / L"setup.log";
+    ASSERT_TRUE(::CreateDirectoryW(sub.c_str(), nullptr));
+    CUniqueFileHandle file;
+    DWORD error = 0;
+    const SafeFileStatus status = OpenForAppendRefusingLinks(sub, file, error);
+    EXPECT_TRUE(status == SafeFileStatus::NotAFile || status == SafeFileStatus::OpenFailed)
+        << static_cast<int>(status);
+    EXPECT_FALSE(file);
+}
