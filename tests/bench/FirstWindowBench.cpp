@@ -1,7 +1,9 @@
 // Times programs' start-up as a user sees it: from CreateProcessW to the
 // first visible top-level window of the new process; after a settling pause,
 // reads the process's peak working set from here (the parent) and ends it.
-//   bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE
+//   bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE [BLACKHOLE_PROXY]
+// With BLACKHOLE_PROXY, every round also starts INSTALLER with http_proxy set
+// to it (a proxy that accepts and never answers: side "install-blackhole").
 // INSTALLER is started once untimed (the first start of a program pays for
 // caches) to learn its window's size and styles; BARE is then started with
 // "WIDTH HEIGHT STYLE EXSTYLE" to copy them. Then ROUNDS rounds start both,
@@ -114,11 +116,23 @@ CRunResult TimeFirstWindow(const std::wstring& program, const std::wstring& argu
 
 }  // namespace
 
+// Starts the installer with http_proxy set to `proxy` (inherited), then
+// puts the previous value back.
+CRunResult TimeWithProxy(const std::wstring& installer, const std::wstring& proxy, DWORD settleMs) {
+    wchar_t previous[512] = {};
+    const bool hadProxy = ::GetEnvironmentVariableW(L"http_proxy", previous, 512) != 0;
+    ::SetEnvironmentVariableW(L"http_proxy", proxy.c_str());
+    const CRunResult run = TimeFirstWindow(installer, L"", settleMs);
+    ::SetEnvironmentVariableW(L"http_proxy", hadProxy ? previous : nullptr);
+    return run;
+}
+
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE [BLACKHOLE_PROXY]\n");
         return 2;
     }
+    const std::wstring blackhole = argc == 6 ? argv[5] : L"";
     const int rounds = static_cast<int>(std::wcstol(argv[1], nullptr, 10));
     const DWORD settleMs = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
     const std::wstring installer = argv[3];
@@ -132,15 +146,17 @@ int wmain(int argc, wchar_t** argv) {
                  shape.style, shape.exStyle);
     if (!TimeFirstWindow(bare, bareArguments, settleMs).ok) return 1;
 
+    const char* const sides[] = {"install", "bare", "install-blackhole"};
+    const int sideCount = blackhole.empty() ? 2 : 3;
     for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool installerTurn = (round + turn) % 2 == 0;
-            const CRunResult run = installerTurn ? TimeFirstWindow(installer, L"", settleMs)
-                                                 : TimeFirstWindow(bare, bareArguments, settleMs);
+        for (int turn = 0; turn < sideCount; ++turn) {
+            const int side = (round + turn) % sideCount;
+            const CRunResult run = side == 0   ? TimeFirstWindow(installer, L"", settleMs)
+                                   : side == 1 ? TimeFirstWindow(bare, bareArguments, settleMs)
+                                               : TimeWithProxy(installer, blackhole, settleMs);
             if (!run.ok) return 1;
-            std::fprintf(stderr, "firstwindow side=%s round=%d seconds=%.6f peak=%lu\n",
-                         installerTurn ? "install" : "bare", round + 1, run.seconds,
-                         static_cast<unsigned long>(run.peak));
+            std::fprintf(stderr, "firstwindow side=%s round=%d seconds=%.6f peak=%lu\n", sides[side], round + 1,
+                         run.seconds, static_cast<unsigned long>(run.peak));
             std::fflush(stderr);
         }
     }

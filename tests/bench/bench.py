@@ -16,7 +16,15 @@ shared and noisy:
   window     Install.exe from the package, start to visible main window, with
              the service reachable through the stand-in, against a bare Win32
              program with one window of the same size and style; peak
-             working set of both
+             working set of both; and the same first window with the service
+             black-holed (connections accepted, never answered)
+  responsive a whole install of the package with the 20,000-file tree in its
+             product, driven through the installer's window, then its start
+             button, then the removal through the installed uninstaller's
+             window, once with the service reachable and once black-holed:
+             the slowest answer of the window to a WM_NULL sent every 50 ms
+             while each works (goal 100 ms), and the start button to the
+             product's start (goal 1 s)
 
 Writes bench.csv (every side's median, spread and throughput), ratios.csv
 (ratios against the goals), runs.log (every single run) and bench.png into
@@ -53,13 +61,22 @@ COMPARISONS = (
     ("service", "choice", "crowded", "single", 1.2),
     ("service", "choice", "direct", "single", None),
     ("window", "time", "install", "bare", 1.3),
+    ("window", "time", "install-blackhole", "install", 1.1),
     ("window", "peak", "install", "bare", 3.0),
+    ("responsive", "install", "worst", "budget", 1.0),
+    ("responsive", "removal", "worst", "budget", 1.0),
+    ("launch", "start", "blackhole", "budget", 1.0),
+    ("launch", "start", "blackhole", "responsive", None),
 )
+# The goals that are times rather than ratios, as the reference side "budget".
+BUDGETS = {("responsive", "install"): 0.1, ("responsive", "removal"): 0.1, ("launch", "start"): 1.0}
 SIDE_NAMES = {
     "copytree": "CopyTree", "xcopy": "xcopy /E /I /Y", "cp": "cp -a", "deletetree": "DeleteTree",
     "rd": "cmd /c rd /s /q", "rm": "rm -rf", "crowded": "live + 9 hang + 9 refuse (stand-in)",
     "direct": "live + 18 dead at socket level", "single": "1 live", "install": "Install.exe",
-    "bare": "bare window",
+    "bare": "bare window", "install-blackhole": "Install.exe, service black-holed",
+    "worst": "slowest answer", "budget": "goal", "blackhole": "service black-holed",
+    "responsive": "service reachable",
 }
 
 # Chart labels where the table's names are long.
@@ -72,7 +89,7 @@ SHORT_NAMES = {
 # Shares of the time budget, in the order the benchmarks run; the copy and
 # removal shares are split between the two trees (the many small files take
 # longest: Wine pays per file).
-SECTION_SHARES = (("copy", 0.30), ("removal", 0.55), ("service", 0.05), ("window", 0.10))
+SECTION_SHARES = (("copy", 0.25), ("removal", 0.45), ("service", 0.05), ("window", 0.10), ("responsive", 0.15))
 CASE_SHARES = {"large": 0.3, "many-small": 0.7}
 COMMAND_LIMIT_SECONDS = 240
 # Settling pause after the first window before the peak working set is read:
@@ -346,6 +363,8 @@ class CRunner:
         session_id, port = self.standin("session", "--scenario", json.dumps(scenario)).split()
         env = dict(self.env)
         env["http_proxy"] = "http://127.0.0.1:%s" % port
+        blackhole_id, blackhole_port = self.standin(
+            "session", "--scenario", json.dumps({"hosts": {}, "default": {"mode": "hang"}})).split()
         installer = wine_path(os.path.join(self.build_dir, "package", "Install.exe"))
         bare = wine_path(os.path.join(self.bin, "bench_bare_window.exe"))
         # One process runs every round (its first installer and bare runs are
@@ -353,7 +372,8 @@ class CRunner:
         rounds = self.quick_runs
         try:
             _, errors = self.run(["wine", os.path.join(self.bin, "bench_firstwindow.exe"), str(rounds),
-                                  str(WINDOW_SETTLE_MS), installer, bare], env=env, limit=60 + rounds * 30)
+                                  str(WINDOW_SETTLE_MS), installer, bare, "http://127.0.0.1:%s" % blackhole_port],
+                                 env=env, limit=60 + rounds * 45)
             for line in errors.splitlines():
                 if line.startswith("shape "):
                     log("installer window " + line[len("shape "):])
@@ -367,6 +387,58 @@ class CRunner:
             self.check_service_reached(session_id, service_host, rounds + 1)
         finally:
             self.standin("close", "--session", session_id)
+            self.standin("close", "--session", blackhole_id)
+
+    # ------------------------------------------------------------ responsiveness
+
+    def bench_responsive(self):
+        """Whole installs and removals through the real windows; see the top."""
+        package = os.path.join(self.work, "responsive-package")
+        self.remove(package)
+        shutil.copytree(os.path.join(self.build_dir, "package"), package, symlinks=True)
+        shutil.copytree(os.path.join(self.trees, "many-small"), os.path.join(package, "Ventaro", "bulk"))
+        service_host = "svc.responsive.bench.example"
+        scenarios = {
+            "responsive": {"hosts": {"conf1.tavrinip.example": {"mode": "config", "config": "http://" + service_host},
+                                     service_host: {"mode": "json"}}},
+            "blackhole": {"hosts": {}, "default": {"mode": "hang"}},
+        }
+        sessions = {}
+        try:
+            for side, scenario in scenarios.items():
+                sessions[side] = self.standin("session", "--scenario", json.dumps(scenario)).split()
+            for key, budget in BUDGETS.items():
+                self.record(key[0], key[1], "budget", budget)
+            program = os.path.join(self.bin, "bench_responsive.exe")
+            target = os.path.join(self.work, "responsive-install")
+            launch_log = os.path.join(self.work, "responsive-launch.log")
+            for index in self.rounds("responsive", self.runs):
+                for side in rotated(["responsive", "blackhole"], index):
+                    shutil.rmtree(target, ignore_errors=True)
+                    env = dict(self.env)
+                    env["http_proxy"] = "http://127.0.0.1:%s" % sessions[side][1]
+                    _, errors = self.run(["wine", program, wine_path(package), wine_path(target),
+                                          wine_path(launch_log), side, "removal"], env=env, limit=600)
+                    for line in errors.splitlines():
+                        if not line.startswith("responsive "):
+                            continue
+                        fields = parse_fields(line, "responsive")
+                        if fields["phase"] == "launch":
+                            self.record("launch", "start", side, float(fields["seconds"]))
+                            log("launch %-10s round %d: product started after %.0f ms" %
+                                (side, index + 1, float(fields["seconds"]) * 1000))
+                        else:
+                            self.record("responsive", fields["phase"], "worst", float(fields["worst_ms"]) / 1000,
+                                        "side=%s samples=%s" % (side, fields["samples"]))
+                            log("responsive %-7s %-10s round %d: slowest answer %.0f ms of %s samples, %.1f s" %
+                                (fields["phase"], side, index + 1, float(fields["worst_ms"]), fields["samples"],
+                                 float(fields["seconds"])))
+                    self.settle_disk()
+        finally:
+            for session_id, _ in sessions.values():
+                self.standin("close", "--session", session_id)
+            shutil.rmtree(os.path.join(self.work, "responsive-install"), ignore_errors=True)
+            self.remove(package)
 
     def check_service_reached(self, session_id, service_host, runs):
         """The installer runs were measured with a reachable service: the
@@ -400,7 +472,8 @@ class CRunner:
                 continue
             ratio = mine / theirs
             what = {"copy": "copy %s" % case, "removal": "removal %s" % case, "service": "service choice",
-                    "window": "first window" if case == "time" else "peak working set"}[section]
+                    "window": "first window" if case == "time" else "peak working set",
+                    "responsive": "window answer, %s" % case, "launch": "start button to product"}[section]
             rows.append({
                 "benchmark": what,
                 "ours": SIDE_NAMES[ours],
@@ -583,7 +656,7 @@ def main(argv):
     parser.add_argument("--quick-runs", type=int, default=5, help="rounds of the service and window benchmarks")
     parser.add_argument("--budget", type=float, default=450,
                         help="seconds for all measurements; rounds that would not fit are left out")
-    parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window"])
+    parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window", "responsive"])
     parser.add_argument("--profile", action="store_true",
                         help="also one phase-profiled copy and removal per case (phases.csv)")
     parser.add_argument("--out", help="folder for the results (default: BUILD_DIR/bench)")
@@ -604,6 +677,8 @@ def main(argv):
             runner.bench_service()
         if "window" in args.only:
             runner.bench_window()
+        if "responsive" in args.only:
+            runner.bench_responsive()
         if args.profile:
             runner.profile(cases)
     finally:
