@@ -28,9 +28,10 @@ constexpr const wchar_t* kPlantedTools[] = {L"route.exe", L"taskkill.exe", L"cmd
 
 // Every system DLL the programs use that Windows would look for beside them:
 // imported before (bcrypt, crypt32, iphlpapi, netapi32, comctl32, gdiplus,
-// secur32), loaded at run time by us (xmllite) or by the system (version).
+// secur32, oleacc), loaded at run time by us (xmllite) or by the system
+// (version).
 constexpr const wchar_t* kPlantedDlls[] = {L"bcrypt",  L"crypt32", L"iphlpapi", L"netapi32", L"comctl32",
-                                           L"gdiplus", L"secur32", L"xmllite",  L"version"};
+                                           L"gdiplus", L"secur32", L"oleacc",   L"xmllite",  L"version"};
 
 std::wstring Overrides() {
     std::wstring names;
@@ -170,9 +171,11 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
     const std::wstring log = std::wstring(temp) + L"TavrinIP-install.log";
-    const std::wstring savedLog = Scratch() + L"\saved install log";
+    const std::wstring savedLog = Scratch() + L"\\saved install log";
     const bool hadLog = PathExists(log);
-    if (hadLog) ASSERT_TRUE(::MoveFileW(log.c_str(), savedLog.c_str())) << ::GetLastError();
+    if (hadLog) {
+        ASSERT_TRUE(::MoveFileW(log.c_str(), savedLog.c_str())) << ::GetLastError();
+    }
 
     wchar_t windows[MAX_PATH] = {};
     ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
