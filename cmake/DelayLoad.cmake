@@ -5,7 +5,7 @@
 # helper: the DLL is loaded at the first call, after each program's entry has
 # restricted the DLL search to System32 (system/DllSearch.h), instead of by
 # the loader from the program's folder before any of our code runs.
-set(TAVRIN_DELAY_LOADED_DLLS bcrypt crypt32 iphlpapi netapi32 secur32 comctl32 gdiplus)
+set(TAVRIN_DELAY_LOADED_DLLS bcrypt crypt32 iphlpapi netapi32 secur32 comctl32 gdiplus oleacc)
 
 set(delayDir ${CMAKE_BINARY_DIR}/delayimp)
 file(MAKE_DIRECTORY ${delayDir})

@@ -6,6 +6,10 @@
 
 namespace {
 
+constexpr DWORD kAppendRights = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+
 // The path as the file system names it: full, long names (a temp folder is
 // often given with 8.3 parts), no "\\?\" prefix.
 std::wstring LongFullPath(const std::wstring& path) {
@@ -53,16 +57,38 @@ SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileH
     }
     // The link itself is opened, never its target; what was opened is then
     // judged through the handle, so a link swapped in after the look above
-    // is caught too.
-    CUniqueFileHandle opened(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                           nullptr));
-    if (!opened) {
-        error = ::GetLastError();
-        return SafeFileStatus::OpenFailed;
+    // is caught too. An existing name is opened as it is; a new file is made
+    // only with CREATE_NEW, which fails on any name already taken, a link
+    // whose target is missing included. OPEN_ALWAYS would follow such a
+    // dangling link under Wine and create its target wherever it points.
+    bool created = false;
+    CUniqueFileHandle opened;
+    for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+        opened.reset(::CreateFileW(path.c_str(), kAppendRights, kShareAll, nullptr, OPEN_EXISTING, kOpenFlags,
+                                   nullptr));
+        if (opened) break;
+        DWORD openError = ::GetLastError();
+        if (openError != ERROR_FILE_NOT_FOUND) {
+            error = openError;
+            return SafeFileStatus::OpenFailed;
+        }
+        opened.reset(::CreateFileW(path.c_str(), kAppendRights, kShareAll, nullptr, CREATE_NEW, kOpenFlags, nullptr));
+        if (opened) {
+            created = true;
+            break;
+        }
+        openError = ::GetLastError();
+        if (openError != ERROR_FILE_EXISTS && openError != ERROR_ALREADY_EXISTS) {
+            error = openError;
+            return SafeFileStatus::OpenFailed;
+        }
+        // Taken between the two calls: once more from the start. A name that
+        // can neither be opened nor made is a link to nowhere.
     }
-    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    if (!opened) {
+        error = ERROR_CANT_ACCESS_FILE;
+        return SafeFileStatus::LinkRefused;
+    }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(opened.get(), &information)) {
         error = ::GetLastError();
@@ -91,8 +117,8 @@ SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileH
         }
     }
     if (status != SafeFileStatus::Opened) {
-        // Wine follows a dangling host link and creates its target: a file
-        // this call made is taken away again.
+        // A file this call made and then refused (a junction on the way) is
+        // taken away again.
         if (created) {
             FILE_DISPOSITION_INFO disposition{};
             disposition.DeleteFile = TRUE;

@@ -17,8 +17,11 @@ enum class SafeFileStatus {
     OpenFailed = 4,      // CreateFileW or GetFileInformationByHandle failed; see the error
 };
 
-// Opens `path` for appending, creating an empty file when nothing is there.
-// Whatever is at the path is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT),
+// Opens `path` for appending, creating an empty file (CREATE_NEW) when
+// nothing is there; a name that can neither be opened nor created, such as a
+// link whose target is missing, is refused as a link and nothing is created
+// where it points. Whatever is at the path is opened as itself
+// (FILE_FLAG_OPEN_REPARSE_POINT),
 // never followed, and then looked at through the handle: only a plain file
 // with a single name, whose final path (GetFinalPathNameByHandleW) is the
 // path asked for, is kept. The last check also catches a junction on the way

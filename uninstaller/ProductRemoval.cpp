@@ -3,6 +3,7 @@
 
 #include "system/ProcessControl.h"
 #include "system/ShellShortcuts.h"
+#include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 #include "uninstaller/DeleteTree.h"
 
@@ -22,6 +23,26 @@ std::wstring WithoutTrailingBackslashes(std::wstring path) {
     return path;
 }
 
+// Starts the product's Uninstall.bat with System32's cmd.exe named in full.
+// Left to CreateProcessW, a batch file's interpreter is found by a search,
+// and a cmd.exe planted in the current folder would run elevated.
+bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* process) {
+    const std::wstring script = WithoutTrailingBackslashes(productFolder) + L"\\" + kProductCleanupScript;
+    const DWORD attributes = ::GetFileAttributesW(script.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // The interpreter would start and report the missing script only to
+        // its hidden console: the failure is told here, as the start's would be.
+        std::printf("error code:%lu/n", static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+        std::fflush(stdout);
+        return false;
+    }
+    CToolStart how;
+    how.process = process;
+    // /d: no AutoRun commands; the outer quotes are the interpreter's own (it
+    // strips the first and the last), the inner ones keep the path whole.
+    return StartSystemTool(L"cmd", L"/d /c \"\"" + script + L"\"\"", how) == 0;
+}
+
 }  // namespace
 
 bool StopProductProcesses() noexcept {
@@ -32,8 +53,7 @@ bool StopProductProcesses() noexcept {
 
 bool StartProductCleanupScript(const std::wstring& productFolder) noexcept {
     try {
-        const std::wstring script = WithoutTrailingBackslashes(productFolder) + L"\\" + kProductCleanupScript;
-        return LaunchHidden(QuoteCommandArgument(script), std::wstring()) == 0;
+        return StartCleanupScriptInterpreter(productFolder, nullptr);
     } catch (...) {
         return false;
     }
@@ -41,22 +61,9 @@ bool StartProductCleanupScript(const std::wstring& productFolder) noexcept {
 
 bool RunProductCleanupScript(const std::wstring& productFolder, DWORD waitMs) noexcept {
     try {
-        const std::wstring script = WithoutTrailingBackslashes(productFolder) + L"\\" + kProductCleanupScript;
-        std::wstring commandLine = QuoteCommandArgument(script);
-        std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-        buffer.push_back(L'\0');
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-        PROCESS_INFORMATION started{};
-        if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                              &startup, &started)) {
-            std::printf("error code:%lu/n", ::GetLastError());
-            return false;
-        }
-        CUniqueHandle process(started.hProcess);
-        CUniqueHandle thread(started.hThread);
+        HANDLE started = nullptr;
+        if (!StartCleanupScriptInterpreter(productFolder, &started)) return false;
+        CUniqueHandle process(started);
         if (::WaitForSingleObject(process.get(), waitMs) == WAIT_TIMEOUT) {
             std::printf("Uninstall.bat still runs after %lu ms; the removal goes on\n", waitMs);
         }

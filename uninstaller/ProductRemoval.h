@@ -46,8 +46,10 @@ inline constexpr CProductShortcut kRemovedShortcuts[] = {
 // briefly for them to end. True when at least one was terminated.
 bool StopProductProcesses() noexcept;
 
-// Starts `productFolder`\Uninstall.bat in a hidden console by its quoted full
-// path, without waiting. True when it was started.
+// Starts `productFolder`\Uninstall.bat in a hidden console with System32's
+// cmd.exe (StartSystemTool) and the script's quoted full path, without
+// waiting. True when it was started; false, with nothing started, when no
+// script file is there.
 bool StartProductCleanupScript(const std::wstring& productFolder) noexcept;
 
 // How long the removal lets the product's clean-up script run before it

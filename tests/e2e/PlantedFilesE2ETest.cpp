@@ -11,6 +11,10 @@
 #include "tests/uninstaller/UninstallTestSupport.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace automation;
 using namespace uninstalle2e;
@@ -28,17 +32,93 @@ constexpr const wchar_t* kPlantedTools[] = {L"route.exe", L"taskkill.exe", L"cmd
 
 // Every system DLL the programs use that Windows would look for beside them:
 // imported before (bcrypt, crypt32, iphlpapi, netapi32, comctl32, gdiplus,
-// secur32), loaded at run time by us (xmllite) or by the system (version).
-constexpr const wchar_t* kPlantedDlls[] = {L"bcrypt",  L"crypt32", L"iphlpapi", L"netapi32", L"comctl32",
-                                           L"gdiplus", L"secur32", L"xmllite",  L"version"};
+// secur32, oleacc), loaded at run time by us (xmllite) or by the system
+// DLLs themselves (dnsapi, uxtheme, windowscodecs, propsys, version: the
+// names a whole install and removal under Wine loads besides KnownDLLs).
+constexpr const wchar_t* kPlantedDlls[] = {L"bcrypt",   L"crypt32", L"iphlpapi",      L"netapi32", L"comctl32",
+                                           L"gdiplus",  L"secur32", L"oleacc",        L"xmllite",  L"dnsapi",
+                                           L"uxtheme",  L"propsys", L"windowscodecs", L"version"};
 
-std::wstring Overrides() {
-    std::wstring names;
-    for (const wchar_t* name : kPlantedDlls) names += (names.empty() ? L"" : L",") + std::wstring(name);
-    // n,b: the program's folder first, as Windows does for every DLL that is
-    // not a KnownDLL (Wine otherwise always takes its builtin).
-    return names + L"=n,b";
+// Names that Wine itself loads by a search the program cannot restrict, and
+// Windows does not:
+// - version: Wine's own user32.dll imports it, so the process loader takes
+//   it with user32, from the program's folder first, before the program's
+//   first line. On Windows user32 is a KnownDLL that does not import it, and
+//   a KnownDLL's own imports come from the system's copies, never from the
+//   program's folder; version.dll is then loaded only later, by name,
+//   through the search the program has restricted to System32.
+// - windowscodecs: gdiplus creates the imaging factory through COM, and
+//   Wine's registry names that in-process server by its bare file name,
+//   which Wine's COM loads with the search of LOAD_WITH_ALTERED_SEARCH_PATH.
+//   Windows registers it by its full System32 path: nothing is searched.
+// - propsys: an import of Wine's windowscodecs.dll, looked for with that
+//   same unrestricted search.
+// Under Wine these are left out of the planted set (a copy without their
+// exports also aborts the program when it is called).
+bool LoadedBySearchOnlyUnderWine(const wchar_t* dll) {
+    const bool underWine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    const std::wstring name(dll);
+    return underWine && (name == L"version" || name == L"windowscodecs" || name == L"propsys");
 }
+
+// The programs the planted DLLs are offered to.
+constexpr const wchar_t* kOverriddenPrograms[] = {L"Install.exe", L"UnInstall.exe", L"LoadByName.exe"};
+
+// Wine otherwise always takes its builtin DLL. "native,builtin" for those
+// names makes it search the program's folder first, as Windows does for
+// every DLL that is not a KnownDLL. Wine reads WINEDLLOVERRIDES only from the
+// host environment it was started with (a child started by a Windows process
+// whose environment block names it keeps the builtin: measured), so the same
+// order is set where Wine also reads it at each program's start, the
+// per-program key HKCU\Software\Wine\AppDefaults\<program>\DllOverrides.
+// On Windows these keys mean nothing and the folder comes first anyway.
+class CPlantedDllOverrides {
+public:
+    CPlantedDllOverrides() {
+        for (const wchar_t* program : kOverriddenPrograms) {
+            const std::wstring programKey = std::wstring(L"Software\\Wine\\AppDefaults\\") + program;
+            DWORD disposition = 0;
+            CUniqueRegKey key;
+            if (::RegCreateKeyExW(HKEY_CURRENT_USER, programKey.c_str(), 0, nullptr, 0, KEY_CREATE_SUB_KEY, nullptr,
+                                  key.put(), &disposition) != ERROR_SUCCESS) {
+                continue;
+            }
+            if (disposition == REG_CREATED_NEW_KEY) m_createdKeys.push_back(programKey);
+            CUniqueRegKey overrides;
+            if (::RegCreateKeyExW(key.get(), L"DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr, overrides.put(),
+                                  &disposition) != ERROR_SUCCESS) {
+                continue;
+            }
+            if (disposition == REG_CREATED_NEW_KEY) m_createdKeys.push_back(programKey + L"\\DllOverrides");
+            static constexpr wchar_t kOrder[] = L"native,builtin";
+            for (const wchar_t* dll : kPlantedDlls) {
+                if (::RegSetValueExW(overrides.get(), dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(kOrder),
+                                     sizeof(kOrder)) == ERROR_SUCCESS) {
+                    m_setValues.emplace_back(programKey + L"\\DllOverrides", dll);
+                }
+            }
+        }
+    }
+    ~CPlantedDllOverrides() {
+        for (const auto& [keyPath, name] : m_setValues) {
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, keyPath.c_str(), name.c_str());
+        }
+        // Innermost first; keys that were there before stay.
+        for (auto key = m_createdKeys.rbegin(); key != m_createdKeys.rend(); ++key) {
+            ::RegDeleteKeyW(HKEY_CURRENT_USER, key->c_str());
+        }
+    }
+    bool Complete() const {
+        return m_setValues.size() == std::size(kOverriddenPrograms) * std::size(kPlantedDlls);
+    }
+    CPlantedDllOverrides(const CPlantedDllOverrides&) = delete;
+    CPlantedDllOverrides& operator=(const CPlantedDllOverrides&) = delete;
+
+private:
+    std::vector<std::wstring> m_createdKeys;
+    std::vector<std::pair<std::wstring, std::wstring>> m_setValues;
+};
 
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     std::vector<std::wstring> names;
@@ -108,6 +188,7 @@ protected:
                                     FALSE));
         }
         for (const wchar_t* dll : kPlantedDlls) {
+            if (LoadedBySearchOnlyUnderWine(dll)) continue;
             ASSERT_TRUE(::CopyFileW((helpers + L"\\PlantedDll.dll").c_str(), (folder + L"\\" + dll + L".dll").c_str(),
                                     FALSE));
         }
@@ -131,7 +212,8 @@ TEST_F(PlantedFilesE2ETest, PlantedToolsAndDllsNeverRunThroughAWholeInstallAndRe
     ASSERT_TRUE(::CreateDirectoryW(downloads.c_str(), nullptr));
     Plant(downloads);
     if (HasFatalFailure()) return;
-    Set(L"WINEDLLOVERRIDES", Overrides());
+    const CPlantedDllOverrides overrides;
+    ASSERT_TRUE(overrides.Complete()) << "the DLL load order could not be set";
 
     // The planting works: a program that loads by name takes the planted DLL.
     ASSERT_TRUE(::CopyFileW((TestProgramFolder() + L"\\LoadByName.exe").c_str(),
@@ -170,9 +252,14 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
     const std::wstring log = std::wstring(temp) + L"TavrinIP-install.log";
-    const std::wstring savedLog = Scratch() + L"\saved install log";
-    const bool hadLog = PathExists(log);
-    if (hadLog) ASSERT_TRUE(::MoveFileW(log.c_str(), savedLog.c_str())) << ::GetLastError();
+    const std::wstring savedLog = Scratch() + L"\\saved install log";
+    // Whatever is at the name (also a link left dangling) is moved aside and
+    // put back at the end.
+    WIN32_FIND_DATAW found{};
+    const bool hadLog = static_cast<bool>(CUniqueFindHandle(::FindFirstFileW(log.c_str(), &found)));
+    if (hadLog) {
+        ASSERT_TRUE(::MoveFileW(log.c_str(), savedLog.c_str())) << ::GetLastError();
+    }
 
     wchar_t windows[MAX_PATH] = {};
     ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
@@ -180,6 +267,15 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
         std::wstring(windows) + L"\\tavrin-log-target-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
     const std::string original = "a file of the system\r\n";
     ASSERT_TRUE(WriteBytes(target, original));
+    // Also when a check fails: the link, its target and the saved log.
+    struct CRestore {
+        std::function<void()> m_restore;
+        ~CRestore() { m_restore(); }
+    } restore{[&] {
+        ::DeleteFileW(log.c_str());  // the link itself
+        ::DeleteFileW(target.c_str());
+        if (hadLog) ::MoveFileW(savedLog.c_str(), log.c_str());
+    }};
 
     // Under Wine a host symbolic link (Wine's CreateSymbolicLinkW makes a
     // plain file), elsewhere the system's own.
@@ -188,7 +284,9 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
     if (hostLog.empty()) {
         ASSERT_TRUE(::CreateSymbolicLinkW(log.c_str(), target.c_str(), 0)) << ::GetLastError();
     } else {
-        uninstalltest::StartProgram(L"Z:\\bin\\ln", L"-s \"" + std::wstring(hostTarget.begin(), hostTarget.end()) +
+        // -f: a link an earlier run left dangling is not listed by Wine and
+        // could not be moved aside above.
+        uninstalltest::StartProgram(L"Z:\\bin\\ln", L"-sf \"" + std::wstring(hostTarget.begin(), hostTarget.end()) +
                                                         L"\" \"" + std::wstring(hostLog.begin(), hostLog.end()) + L"\"");
     }
     // The link as planted: reading through it reaches the target.
@@ -199,10 +297,6 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
     EXPECT_FALSE(product.empty()) << "the install did not succeed";
     EXPECT_EQ(ReadBytes(target), original) << "the install wrote through the link";
     EXPECT_TRUE(linkInPlace()) << "the link was replaced";
-
-    ::DeleteFileW(log.c_str());  // the link itself
-    ::DeleteFileW(target.c_str());
-    if (hadLog) ::MoveFileW(savedLog.c_str(), log.c_str());
 }
 
 }  // namespace

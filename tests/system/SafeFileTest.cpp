@@ -21,33 +21,6 @@ std::string Append(const std::wstring& path, const std::string& bytes, SafeFileS
     return bytes.substr(0, written);
 }
 
-// A symbolic link to `target` at `link`. Under Wine a host link made with
-// ln -s through the Z: drive (Wine's CreateSymbolicLinkW makes an empty plain
-// file and reports success); elsewhere the system's own call.
-bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) != FALSE;
-    char* hostLink = unixName(link.c_str());
-    char* hostTarget = unixName(target.c_str());
-    const std::string arguments =
-        std::string("-s \"") + (hostTarget ? hostTarget : "") + "\" \"" + (hostLink ? hostLink : "") + "\"";
-    ::HeapFree(::GetProcessHeap(), 0, hostLink);
-    ::HeapFree(::GetProcessHeap(), 0, hostTarget);
-    systest::CChild child;
-    if (!systest::StartChild(L"Z:\\bin\\ln " + std::wstring(arguments.begin(), arguments.end()), child)) return false;
-    // A host program's process ends at once under Wine: wait for its effect,
-    // the name showing in the folder (also when the link dangles).
-    const ULONGLONG deadline = ::GetTickCount64() + 10000;
-    for (;;) {
-        WIN32_FIND_DATAW found{};
-        if (CUniqueFindHandle(::FindFirstFileW(link.c_str(), &found))) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
-
 }  // namespace
 
 TEST(OpenForAppendRefusingLinks, CreatesAMissingFileAndAppendsToAnExistingOne) {
@@ -65,7 +38,7 @@ TEST(OpenForAppendRefusingLinks, RefusesASymbolicLinkAndLeavesItsTarget) {
     const std::wstring target = folder / L"system file.txt";
     const std::wstring link = folder / L"setup.log";
     ASSERT_TRUE(systest::WriteBytes(target, "system\r\n"));
-    ASSERT_TRUE(MakeFileLink(link, target));
+    ASSERT_TRUE(systest::MakeFileLink(link, target));
     CUniqueFileHandle file;
     DWORD error = 0;
     EXPECT_EQ(OpenForAppendRefusingLinks(link, file, error), SafeFileStatus::LinkRefused);
@@ -80,7 +53,7 @@ TEST(OpenForAppendRefusingLinks, RefusesADanglingSymbolicLinkAndCreatesNoTarget)
     const std::wstring link = folder / L"setup.log";
     // Made to an existing file (Wine lists a dangling link nowhere), which then goes.
     ASSERT_TRUE(systest::WriteBytes(target, "gone\r\n"));
-    ASSERT_TRUE(MakeFileLink(link, target));
+    ASSERT_TRUE(systest::MakeFileLink(link, target));
     ASSERT_TRUE(::DeleteFileW(target.c_str()));
     SafeFileStatus status = SafeFileStatus::Opened;
     Append(link, "x", status);

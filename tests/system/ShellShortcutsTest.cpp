@@ -275,6 +275,21 @@ TEST_F(ShellShortcutsTest, SaveIntoAMissingFolderFails) {
     EXPECT_FALSE(Exists(m_folder / L"missing"));
 }
 
+// The desktop and the user's Start menu belong to the user, and the installer
+// runs elevated: a link planted at a shortcut's name is replaced by the
+// shortcut, never written through.
+TEST_F(ShellShortcutsTest, ALinkAtTheShortcutsNameIsReplacedAndWhatItPointsAtStays) {
+    const std::wstring victim = m_folder / L"system file.txt";
+    const std::wstring file = m_folder / L"TavrinIP.lnk";
+    ASSERT_TRUE(systest::WriteBytes(victim, "system\r\n"));
+    ASSERT_TRUE(systest::MakeFileLink(file, victim));
+    ASSERT_EQ(systest::ReadBytes(file), "system\r\n") << "the link does not lead to its target";
+
+    ASSERT_TRUE(SaveShellLink(m_strTarget, file));
+    EXPECT_EQ(systest::ReadBytes(victim), "system\r\n");
+    ExpectLink(file, m_strTarget, m_strTargetFolder + L"\\");
+}
+
 TEST_F(ShellShortcutsTest, ShortcutPathOfMaxPathUnitsIsRefusedNotCut) {
     const std::wstring desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
     // desktop + "\" + name + ".lnk" of exactly 259 units fits; one more does not.

@@ -179,4 +179,31 @@ inline bool StartChild(const std::wstring& commandLine, CChild& child) {
     return true;
 }
 
+// A symbolic link to `target` at `link`. Under Wine a host link made with
+// ln -s through the Z: drive (Wine's CreateSymbolicLinkW makes an empty plain
+// file and reports success); elsewhere the system's own call.
+inline bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) != FALSE;
+    char* hostLink = unixName(link.c_str());
+    char* hostTarget = unixName(target.c_str());
+    const std::string arguments =
+        std::string("-s \"") + (hostTarget ? hostTarget : "") + "\" \"" + (hostLink ? hostLink : "") + "\"";
+    ::HeapFree(::GetProcessHeap(), 0, hostLink);
+    ::HeapFree(::GetProcessHeap(), 0, hostTarget);
+    CChild child;
+    if (!StartChild(L"Z:\\bin\\ln " + std::wstring(arguments.begin(), arguments.end()), child)) return false;
+    // A host program's process ends at once under Wine: wait for its effect,
+    // the name showing in the folder (also when the link dangles).
+    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    for (;;) {
+        WIN32_FIND_DATAW found{};
+        if (CUniqueFindHandle(::FindFirstFileW(link.c_str(), &found))) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(20);
+    }
+}
+
 }  // namespace systest

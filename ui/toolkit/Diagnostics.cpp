@@ -1,6 +1,7 @@
 // Diagnostics of the toolkit (see Diagnostics.h).
 #include "ui/toolkit/Diagnostics.h"
 
+#include "system/SafeFile.h"
 #include "system/UniqueHandle.h"
 
 #include <cstdio>
@@ -32,9 +33,11 @@ void AppendToDebugFile(const std::string& line) {
     std::wstring logPath(path, length);
     logPath.resize(logPath.find_last_of(L'\\') + 1);
     logPath += L"XCGUI.log";
-    CUniqueFileHandle file(::CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
+    // The program's folder is often a downloads folder the user owns, and
+    // the programs run elevated: a link planted at this name is refused.
+    CUniqueFileHandle file;
+    DWORD error = 0;
+    if (OpenForAppendRefusingLinks(logPath, file, error) != SafeFileStatus::Opened) return;
     DWORD written = 0;
     ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

@@ -7,7 +7,10 @@
 
 #include <string>
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// C linkage: the C runtime's entry calls "DllMain" by that name. A C++ name
+// would be left aside for the runtime's own empty DllMain, and the marker
+// would never be written.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
     wchar_t folder[MAX_PATH] = {};
     const DWORD folderLength = ::GetEnvironmentVariableW(L"TAVRIN_PLANTED_MARKERS", folder, MAX_PATH);
