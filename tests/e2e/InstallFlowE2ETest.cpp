@@ -181,11 +181,15 @@ TEST_F(InstallE2ETest, AStoredServiceAddressIsProbedInsteadOfTheListAndGetsTheRe
     DWORD exitCode = 1;
     EXPECT_TRUE(m_installer.WaitForExit(20000, &exitCode));
     EXPECT_EQ(exitCode, 0u);
-    // Everything the installer sent has arrived now that it has ended.
+    // Everything the installer sent has arrived now that it has ended: the
+    // report after the probe won, and the one of the window's creation when
+    // the probe had won by then (never one without the address).
     const std::vector<CRecordedRequest> reports = ClientLogs();
-    ExpectReports(reports, 1);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].url, std::string("http://") + kApiHost2 + "/api/client/client_log");
+    ASSERT_GE(reports.size(), 1u);
+    ASSERT_LE(reports.size(), 2u);
+    ExpectReports(reports, reports.size());
+    for (const CRecordedRequest& report : reports)
+        EXPECT_EQ(report.url, std::string("http://") + kApiHost2 + "/api/client/client_log");
     ExpectNoBareApiHost(m_session->Records());
     EXPECT_FALSE(installtest::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
 }
