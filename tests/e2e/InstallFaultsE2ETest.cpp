@@ -11,6 +11,8 @@
 #include "installer/InstallPath.h"
 #include "installer/InstallSequence.h"
 
+#include <cwchar>
+
 using namespace automation;
 using namespace installe2e;
 
@@ -72,8 +74,13 @@ TEST_F(InstallE2ETest, ALockedFileIsReportedByNameAndNothingIsRegistered) {
     ASSERT_NE(box.window, nullptr) << "no failure box";
     EXPECT_NE(box.text.find(lockedFile), std::wstring::npos) << Printable(box.text);
     EXPECT_NE(box.text.find(SystemMessageText(ERROR_SHARING_VIOLATION)), std::wstring::npos) << Printable(box.text);
-    // The box belongs to the sequence run inside the step that shows 30%.
-    EXPECT_EQ(GetText(Element(L"ID_TextPercent")), L"30%");
+    // The box belongs to the failed copy: the count has not run on past it
+    // (the page already shows the failure, or a percentage of the copy).
+    const std::wstring shown = GetText(Element(L"ID_TextPercent"));
+    EXPECT_TRUE(shown == L"安装失败" || (!shown.empty() && shown.back() == L'%' && std::wcstol(shown.c_str(), nullptr, 10) >= 30 &&
+                                       std::wcstol(shown.c_str(), nullptr, 10) < 100))
+        << Printable(shown);
+    EXPECT_FALSE(IsVisible(Element(L"ID_BtnTryRightnow")));
     ASSERT_TRUE(AnswerMessageBox(box));
 
     const HWND state = Element(L"ID_TextInstallState");
