@@ -195,6 +195,10 @@ int CInstall::OnTimeBegin(unsigned int, long, int* pbHandled) {
             if (!RunInstall()) ShowInstallFailure();
         }
         m_nProgress = NextProgress();
+        // The text element repaints itself; a whole-window repaint on every
+        // tick would hold the window for the length of a full paint.
+        *pbHandled = 1;
+        return 0;
     }
     XWnd_RedrawWnd(g_hWindow, TRUE);
     *pbHandled = 1;

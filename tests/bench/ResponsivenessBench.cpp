@@ -28,6 +28,7 @@ constexpr DWORD kWorkLimitMs = 600000;
 
 struct CSampling {
     double worstMs = 0;
+    double worstAtSeconds = 0;  // when the slowest answer was asked, from the start of the sampling
     int samples = 0;
     bool ok = true;
 };
@@ -45,7 +46,10 @@ CSampling SampleWhile(HWND window, Done done) {
         const double tookMs = clock.Seconds() * 1000;
         if (!answered && !::IsWindow(window)) break;
         if (!answered) sampling.ok = false;
-        sampling.worstMs = std::max(sampling.worstMs, tookMs);
+        if (tookMs > sampling.worstMs) {
+            sampling.worstMs = tookMs;
+            sampling.worstAtSeconds = limit.Seconds() - tookMs / 1000;
+        }
         ++sampling.samples;
         ::Sleep(kSampleEveryMs);
     }
@@ -87,8 +91,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!Click(FindElement(window, L"ID_BtnQuick2"))) return Fail("install button");
     const CSampling install = SampleWhile(window, [&] { return IsVisible(start); });
     if (!install.ok || !IsVisible(start)) return Fail("the install did not finish with a live window");
-    std::fprintf(stderr, "responsive side=%s phase=install worst_ms=%.1f samples=%d seconds=%.3f\n", side.c_str(),
-                 install.worstMs, install.samples, installClock.Seconds());
+    std::fprintf(stderr, "responsive side=%s phase=install worst_ms=%.1f worst_at=%.2f samples=%d seconds=%.3f\n",
+                 side.c_str(), install.worstMs, install.worstAtSeconds, install.samples, installClock.Seconds());
 
     ::DeleteFileW(launchLog.c_str());
     const CBenchClock launchClock;
@@ -115,7 +119,7 @@ int wmain(int argc, wchar_t** argv) {
     const CSampling removed = SampleWhile(removalWindow, [] { return false; });
     if (!uninstaller.WaitForExit(kWindowLimitMs, &exitCode)) return Fail("the uninstaller did not end");
     if (!removed.ok) return Fail("the removal window stopped answering");
-    std::fprintf(stderr, "responsive side=%s phase=removal worst_ms=%.1f samples=%d seconds=%.3f\n", side.c_str(),
-                 removed.worstMs, removed.samples, removalClock.Seconds());
+    std::fprintf(stderr, "responsive side=%s phase=removal worst_ms=%.1f worst_at=%.2f samples=%d seconds=%.3f\n",
+                 side.c_str(), removed.worstMs, removed.worstAtSeconds, removed.samples, removalClock.Seconds());
     return 0;
 }

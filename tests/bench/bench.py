@@ -430,9 +430,9 @@ class CRunner:
                         else:
                             self.record("responsive", fields["phase"], "worst", float(fields["worst_ms"]) / 1000,
                                         "side=%s samples=%s" % (side, fields["samples"]))
-                            log("responsive %-7s %-10s round %d: slowest answer %.0f ms of %s samples, %.1f s" %
-                                (fields["phase"], side, index + 1, float(fields["worst_ms"]), fields["samples"],
-                                 float(fields["seconds"])))
+                            log("responsive %-7s %-10s round %d: slowest answer %.0f ms (at %s s) of %s samples, %.1f s" %
+                                (fields["phase"], side, index + 1, float(fields["worst_ms"]), fields["worst_at"],
+                                 fields["samples"], float(fields["seconds"])))
                     self.settle_disk()
         finally:
             for session_id, _ in sessions.values():
