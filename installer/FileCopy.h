@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-// Copies `source` (of `size` bytes, with `attributes` and `lastWrite` as its
-// folder listing gave them) to `target`, which is created and must not exist.
+// Copies `source` (with `attributes` and `lastWrite` as its folder listing
+// gave them) to `target`, which is created and must not exist.
 // The new file gets the source's bytes, attributes (read-only included, as
 // CopyFileW passes them on) and last write time. `buffer` is the caller's
 // scratch space, grown here as needed and kept for the next file.
 // On failure returns false with GetLastError set and leaves nothing behind:
 // a target that was there is untouched (ERROR_FILE_EXISTS), a target this
 // call created is deleted again. Any thread; touches only the two files.
-bool CopyToNewFile(const std::wstring& source, const std::wstring& target, std::uint64_t size, DWORD attributes,
-                   const FILETIME& lastWrite, std::vector<char>& buffer) noexcept;
+bool CopyToNewFile(const std::wstring& source, const std::wstring& target, DWORD attributes, const FILETIME& lastWrite,
+                   std::vector<char>& buffer) noexcept;
