@@ -7,7 +7,8 @@
 //                                               process image (same imports)
 // Prints "windowphase mode=M phase=NAME ms=T" lines to standard error, the
 // first being the time from the process's creation to wmain (loader, static
-// imports, C runtime), the last the first paint.
+// imports, C runtime). The first of "com" and "create-window" pays for the
+// process's first call into the window system.
 #include "system/DllSearch.h"
 #include "system/UniqueHandle.h"
 #include "tests/bench/BenchClock.h"
@@ -105,11 +106,11 @@ int wmain(int argc, wchar_t** argv) {
     XWnd_AdjustLayout(window);
     XWnd_AdjustLayoutObject(window);
     timer.Mark("adjust-layout");
+    // Shows and paints at once (the toolkit's show ends with UpdateWindow).
     XWnd_ShowWindow(window, SW_SHOW);
-    timer.Mark("show");
-    ::UpdateWindow(XWnd_GetHWND(window));
+    timer.Mark("show-and-paint");
     PumpUntilIdle();
-    timer.Mark("first-paint");
+    timer.Mark("queued-messages");
     XExitXCGUI();
     return 0;
 }
