@@ -12,3 +12,10 @@ bool AppendCurlLine(CUniqueCurlList& list, const char* line) noexcept {
     }
     return true;
 }
+
+bool EnsureCurlReady() noexcept {
+    // A function-local static is initialised exactly once, and every other
+    // thread waits until that is done.
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}

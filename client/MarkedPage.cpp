@@ -60,6 +60,8 @@ std::string FetchMarkedText(const CClientState& state, const std::wstring& url) 
     try {
         std::string ansiUrl;
         WideToAnsi(url, ansiUrl);
+        // Whichever thread comes first sets libcurl up; the others wait.
+        if (!EnsureCurlReady()) return std::string();
         CUniqueCurl curl(curl_easy_init());
         if (!curl) return std::string();
 

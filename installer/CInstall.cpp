@@ -50,11 +50,6 @@ bool CInstall::Create() {
     // Before any worker exists: the workers' 2061 and 2056 go to this window.
     SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));
 
-    std::wstring storedAddress;
-    const bool hasStoredAddress = ReadStoredServiceAddress(storedAddress);
-    ::Sleep(10);
-    StartServiceLookup(hasStoredAddress ? &storedAddress : nullptr);
-
     InitElements();
     XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CInstall::OnGetUrl_Success);
     XCGUI_REG_WND_MESSAGE(kMsgTimeBegin, &CInstall::OnTimeBegin);
@@ -68,6 +63,12 @@ bool CInstall::Create() {
     // Set as UTF-16: the title reads the same whatever the system code page.
     ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"安装程序");
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
+    // The service lookup only once the window shows: its worker loads the
+    // network DLLs and sets libcurl up, nothing the window needs. Its
+    // messages are handled once the loop runs, after the registrations above.
+    std::wstring storedAddress;
+    const bool hasStoredAddress = ReadStoredServiceAddress(storedAddress);
+    StartServiceLookup(hasStoredAddress ? &storedAddress : nullptr);
     // After the window shows, on a worker; and only to an address that has
     // answered, which at this point is rare.
     ReportInstall();

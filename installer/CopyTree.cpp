@@ -1,6 +1,7 @@
 // Copy of the product tree; see CopyTree.h.
 #include "installer/CopyTree.h"
 
+#include "installer/FileCopy.h"
 #include "installer/InstallLog.h"
 #include "system/UniqueHandle.h"
 
@@ -76,7 +77,7 @@ public:
             const std::wstring targetPath = target + L"\\" + name;
             const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                                 ? CopyFolder(sourcePath, targetPath, true)
-                                : CopyOneFile(sourcePath, targetPath, FileSizeOf(entry));
+                                : CopyOneFile(sourcePath, targetPath, entry);
             if (!ok) return false;
         } while (::FindNextFileW(find.get(), &entry));
 
@@ -86,7 +87,9 @@ public:
     }
 
 private:
-    bool CopyOneFile(const std::wstring& source, const std::wstring& target, std::uint64_t size) {
+    // `entry`: the source's listing (size, attributes, last write time).
+    bool CopyOneFile(const std::wstring& source, const std::wstring& target, const WIN32_FIND_DATAW& entry) {
+        const std::uint64_t size = FileSizeOf(entry);
         if (m_pControl != nullptr && m_pControl->ShouldStop()) {
             m_result.cancelled = true;
             LogInstallDiagnostic(L"copy stopped on request before " + source + L"\n");
@@ -107,8 +110,11 @@ private:
         // Only a file this copy brings into being may be taken away by a
         // stop: so the copy that fails when a file is there comes first,
         // also in a folder that existed (one refused call per file that a
-        // reinstall replaces).
-        bool createdNow = CopyAsNewFile(source, target);
+        // reinstall replaces). It is our own read/write loop rather than
+        // CopyFileW: it skips the look for an existing file to replace and
+        // CopyFileW's other queries, each a round trip to Wine's server
+        // (20,000 small files: 2.4-2.8 s against 4.4-6.4 s with CopyFileW).
+        bool createdNow = CopyToNewFile(source, target, entry.dwFileAttributes, entry.ftLastWriteTime, m_buffer);
         if (!createdNow) {
             const DWORD newFileError = ::GetLastError();
             if (!CopyOverReadOnly(source, target)) {
@@ -178,15 +184,6 @@ private:
         return false;
     }
 
-    // The copy that creates the target and fails when a file is in the way.
-    // It also skips the look for an existing file to replace (under Wine that
-    // look costs a read of the whole target folder per file, about 40% of a
-    // small file's copy). False when the copy must be made the usual way, a
-    // file being there included; the caller then does that.
-    static bool CopyAsNewFile(const std::wstring& source, const std::wstring& target) {
-        return ::CopyFileW(source.c_str(), target.c_str(), TRUE) != FALSE;
-    }
-
     // CopyFileW that also replaces a read-only copy from an earlier install
     // (packages on read-only media pass that attribute on), which would
     // otherwise make every reinstall fail. The attribute is looked at only
@@ -233,6 +230,7 @@ private:
 
     CCopyControl* m_pControl;
     CCopyResult m_result;
+    std::vector<char> m_buffer;  // CopyToNewFile's, kept from file to file
     std::uint64_t m_nRoom = kUnknownRoom;  // free bytes on the target drive when last asked
     std::uint64_t m_nWritten = 0;          // bytes copied since then, rounded up per file
 };

@@ -9,10 +9,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before any DLL is loaded by name: from here on only System32 is
     // searched (the program's folder may hold planted DLLs).
     RestrictDllSearchToSystem32();
-    // First of all, while this is the only thread: libcurl's global set-up
-    // and the shared client state the workers use. A failure leaves every
-    // transfer failing; the install does not depend on them.
-    InitServiceClient();
+    // While this is the only thread: the shared client state the workers
+    // use. libcurl's set-up waits for the service workers, after the window.
+    PrepareServiceClient();
     // The folder browser and the shell links need COM on this (UI) thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     if (!XInitXCGUI(FALSE)) return 2;

@@ -30,8 +30,6 @@ bool CMainDlg::Create() {
     g_hWindow = XC_LoadLayout(layoutFile.c_str(), nullptr);
     if (g_hWindow == nullptr) return false;
 
-    StartServiceLookup();
-
     InitElements();
     XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CMainDlg::OnGetUrl_Success);
     XCGUI_REG_WND_MESSAGE(kMsgGetWebsiteSuccess, &CMainDlg::OnGetWebsite_Success);
@@ -47,6 +45,10 @@ bool CMainDlg::Create() {
     // Set as UTF-16: the title reads the same whatever the system code page.
     ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"卸载程序");
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
+    // Only once the window shows: the worker loads the network DLLs and sets
+    // libcurl up, nothing the window needs. Its messages are handled once the
+    // loop runs, after the registrations above.
+    StartServiceLookup();
     return true;
 }
 

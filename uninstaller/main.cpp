@@ -12,9 +12,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem32();
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
-    // libcurl's global set-up is not thread-safe: it runs before any worker
-    // exists. Without it the transfers fail and the wizard works as usual.
-    InitServiceClient();
+    // The shared client state, before any worker exists. libcurl's set-up
+    // is left to the service workers, after the window shows.
+    PrepareServiceClient();
     if (!XInitXCGUI(FALSE)) return 2;
     XC_EnableDebugFile(FALSE);
     int exitCode = 0;

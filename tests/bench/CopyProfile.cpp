@@ -1,6 +1,6 @@
 // Where the installer's copy spends its time: walks a tree with the same
-// sequence of calls as CopyTree (folder creation, enumeration, CopyFileW -
-// fail-if-exists into folders it made -, the per-file install log entry
+// sequence of calls as CopyTree (folder creation, enumeration, the copy into
+// a new name - CopyFileW over a file already there -, the per-file log entry
 // inside one log burst) and adds up the performance-counter time of each
 // phase. The copy it makes is real, so the file system sees what it sees
 // during CopyTree.
@@ -8,12 +8,14 @@
 // Prints "phase NAME calls=N seconds=S" lines and a "total" line to standard
 // error; standard output gets the log's per-file diagnostics, as in CopyTree.
 #include "installer/CopyTree.h"
+#include "installer/FileCopy.h"
 #include "installer/InstallLog.h"
 #include "system/UniqueHandle.h"
 #include "tests/bench/BenchClock.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,9 +49,8 @@ CPhaseClock g_phases;
 bool CopyFolder(const std::wstring& source, const std::wstring& target, bool parentExists) {
     LARGE_INTEGER start = CBenchClock::Now();
     bool created = false;
-    bool madeNow = false;
     if (parentExists) {
-        created = madeNow = ::CreateDirectoryW(target.c_str(), nullptr) != FALSE;
+        created = ::CreateDirectoryW(target.c_str(), nullptr) != FALSE;
         if (created) {
             LogInstallDiagnostic(L"CreateDirectory success");
         } else if (::GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -57,13 +58,13 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target, bool par
             created = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
         }
     } else {
-        madeNow = ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
         created = CreateFolderTree(target);
     }
     g_phases.Add(Phase::CreateFolder, start);
     if (!created) return false;
 
     WIN32_FIND_DATAW entry{};
+    static std::vector<char> buffer;
     start = CBenchClock::Now();
     CUniqueFindHandle find(::FindFirstFileW((source + L"\\*").c_str(), &entry));
     g_phases.Add(Phase::Enumerate, start);
@@ -77,9 +78,11 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target, bool par
                 if (!CopyFolder(sourcePath, targetPath, true)) return false;
             } else {
                 start = CBenchClock::Now();
-                // Into a folder made now: fail-if-exists, as CopyTree does.
-                const bool copied = (madeNow && ::CopyFileW(sourcePath.c_str(), targetPath.c_str(), TRUE)) ||
-                                    ::CopyFileW(sourcePath.c_str(), targetPath.c_str(), FALSE);
+                // As CopyTree does: the own loop into a new name, CopyFileW
+                // over a file that was there.
+                const bool copied =
+                    CopyToNewFile(sourcePath, targetPath, entry.dwFileAttributes, entry.ftLastWriteTime, buffer) ||
+                    ::CopyFileW(sourcePath.c_str(), targetPath.c_str(), FALSE);
                 g_phases.Add(Phase::CopyFile, start);
                 if (!copied) return false;
 

@@ -54,6 +54,8 @@ COMPARISONS = (
     ("copy", "large", "copytree", "cp", 1.5),
     ("copy", "many-small", "copytree", "xcopy", None),
     ("copy", "many-small", "copytree", "cp", None),
+    ("copy", "large", "copytree", "floor", None),
+    ("copy", "many-small", "copytree", "floor", None),
     ("removal", "large", "deletetree", "rd", 1.0),
     ("removal", "large", "deletetree", "rm", None),
     ("removal", "many-small", "deletetree", "rd", 1.0),
@@ -71,7 +73,8 @@ COMPARISONS = (
 # The goals that are times rather than ratios, as the reference side "budget".
 BUDGETS = {("responsive", "install"): 0.1, ("responsive", "removal"): 0.1, ("launch", "start"): 1.0}
 SIDE_NAMES = {
-    "copytree": "CopyTree", "xcopy": "xcopy /E /I /Y", "cp": "cp -a", "deletetree": "DeleteTree",
+    "copytree": "CopyTree", "xcopy": "xcopy /E /I /Y", "cp": "cp -a",
+    "floor": "Wine floor: CreateFileW+WriteFile only", "deletetree": "DeleteTree",
     "rd": "cmd /c rd /s /q", "rm": "rm -rf", "crowded": "live + 9 hang + 9 refuse (stand-in)",
     "direct": "live + 18 dead at socket level", "single": "1 live", "install": "Install.exe",
     "bare": "bare window", "install-blackhole": "Install.exe, service black-holed",
@@ -83,6 +86,7 @@ SIDE_NAMES = {
 SHORT_NAMES = {
     SIDE_NAMES["crowded"]: "18 dead, stand-in", SIDE_NAMES["direct"]: "18 dead, sockets",
     SIDE_NAMES["xcopy"]: "xcopy", SIDE_NAMES["rd"]: "rd /s /q", SIDE_NAMES["bare"]: "bare",
+    SIDE_NAMES["floor"]: "Wine floor",
     "peak working set": "peak memory", "service choice": "service",
 }
 
@@ -249,10 +253,15 @@ class CRunner:
             return ["wine", os.path.join(self.bin, "bench_copytree.exe"), wine_path(source), wine_path(target)]
         if side == "xcopy":
             return ["wine", "xcopy", "/E", "/I", "/Y", wine_path(source), wine_path(target)]
+        if side == "floor":
+            # What Wine charges per file at the least: each file created and
+            # written from memory, no source read, no log (CopyOptions.cpp).
+            return ["wine", os.path.join(self.bin, "bench_copyoptions.exe"), "writeonly", wine_path(source),
+                    wine_path(target)]
         return ["cp", "-a", source, target]
 
     def bench_copy(self, cases):
-        sides = ["copytree", "xcopy", "cp"]
+        sides = ["copytree", "xcopy", "cp", "floor"]
         verified = set()
         for case in cases:
             source = os.path.join(self.trees, case)
@@ -353,6 +362,41 @@ class CRunner:
                 log("service %-8s round %d: %.1f ms (all %s threads started after %.1f ms)" %
                     (case, index + 1, float(fields["seconds"]) * 1000, fields["candidates"],
                      float(fields["started"]) * 1000))
+
+    # ------------------------------------------------------------ first window phases
+
+    def window_phases(self, rounds):
+        """Where Install.exe's first window spends its time: the same calls
+        in one process, phase by phase (bench_windowphases.exe), against a
+        plain window in the same process image; medians of `rounds` runs
+        each, alternating. Added to phases.csv and the printed profile."""
+        program = os.path.join(self.bin, "bench_windowphases.exe")
+        package = wine_path(os.path.join(self.build_dir, "package"))
+        samples = {}
+        for index in range(rounds):
+            for mode in rotated(["install", "bare"], index):
+                arguments = ["install", package] if mode == "install" else ["bare"]
+                _, errors = self.run(["wine", program] + arguments, limit=60)
+                for line in errors.splitlines():
+                    if line.startswith("windowphase "):
+                        fields = parse_fields(line, "windowphase")
+                        samples.setdefault((fields["mode"], fields["phase"]), []).append(float(fields["ms"]) / 1000)
+        for (mode, phase), values in samples.items():
+            self.phases.append(("window", mode, phase, len(values), statistics.median(values)))
+
+    # ------------------------------------------------------------ package
+
+    def package_size(self):
+        """The shipped package's size: every file under build/package, and
+        the three programs of the setup pair on their own."""
+        root = os.path.join(self.build_dir, "package")
+        files, total = tree_size(root)
+        parts = []
+        for name in ("Install.exe", "XCGUI.dll", os.path.join("Ventaro", "UnInstall.exe")):
+            path = os.path.join(root, name)
+            if os.path.exists(path):
+                parts.append("%s %.0f KB" % (os.path.basename(name), os.path.getsize(path) / 1024))
+        return "package %s: %d files, %.1f MB (%s)" % (root, files, total / 1e6, ", ".join(parts))
 
     # ------------------------------------------------------------ first window
 
@@ -658,7 +702,8 @@ def main(argv):
                         help="seconds for all measurements; rounds that would not fit are left out")
     parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window", "responsive"])
     parser.add_argument("--profile", action="store_true",
-                        help="also one phase-profiled copy and removal per case (phases.csv)")
+                        help="also one phase-profiled copy and removal per case, and the first window's "
+                             "phases (phases.csv)")
     parser.add_argument("--out", help="folder for the results (default: BUILD_DIR/bench)")
     args = parser.parse_args(argv)
 
@@ -681,6 +726,7 @@ def main(argv):
             runner.bench_responsive()
         if args.profile:
             runner.profile(cases)
+            runner.window_phases(args.quick_runs)
     finally:
         runner.standin("stop")
         runner.remove(runner.work)
@@ -691,6 +737,7 @@ def main(argv):
     ratio_rows = runner.ratio_rows()
     runner.write_csv(side_rows, ratio_rows)
     runner.print_tables(side_rows, ratio_rows, header)
+    print(runner.package_size())
     if ratio_rows:
         runner.plot(ratio_rows, side_rows, header)
     log("wrote %s: bench.csv, ratios.csv, runs.log%s%s (%.0f s)" % (

@@ -192,6 +192,14 @@ def html_page(status, title):
             % (status, title, status, title)).encode("utf-8")
 
 
+class SessionServer(ThreadingHTTPServer):
+    # socketserver's default backlog of 5 drops the connections of a client
+    # that opens many at once (the probe of every candidate address), which
+    # then wait a second for the SYN to be sent again: a service's real
+    # server would take them.
+    request_queue_size = 128
+
+
 class Session:
     def __init__(self, session_id, scenario):
         self.id = session_id
@@ -201,7 +209,7 @@ class Session:
         self.host_counts = {}
         self.started = time.monotonic()
         self.closed = threading.Event()
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), ProxyHandler)
+        self.server = SessionServer(("127.0.0.1", 0), ProxyHandler)
         self.server.daemon_threads = True
         self.server.session = self
         self.port = self.server.server_address[1]
