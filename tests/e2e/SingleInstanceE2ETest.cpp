@@ -15,10 +15,10 @@ namespace {
 // a wizard's start-up under load.
 constexpr DWORD kSecondStartLimitMs = 15000;
 
-enum class Setup { Installer, Uninstaller };
+enum class SetupProgram { Installer, Uninstaller };
 
-const wchar_t* SetupName(Setup setup) { return setup == Setup::Installer ? L"Install.exe" : L"UnInstall.exe"; }
-const wchar_t* SetupTitle(Setup setup) { return setup == Setup::Installer ? kInstallerTitle : kUninstallerTitle; }
+const wchar_t* SetupName(SetupProgram setup) { return setup == SetupProgram::Installer ? L"Install.exe" : L"UnInstall.exe"; }
+const wchar_t* SetupTitle(SetupProgram setup) { return setup == SetupProgram::Installer ? kInstallerTitle : kUninstallerTitle; }
 
 class SingleInstanceE2ETest : public CUninstallE2ETest {
 protected:
@@ -31,12 +31,12 @@ protected:
         ASSERT_FALSE(m_product.empty());
     }
 
-    std::wstring ProgramPath(Setup setup) const {
-        return setup == Setup::Installer ? Scratch() + L"\\package\\Install.exe" : m_product + L"\\UnInstall.exe";
+    std::wstring ProgramPath(SetupProgram setup) const {
+        return setup == SetupProgram::Installer ? Scratch() + L"\\package\\Install.exe" : m_product + L"\\UnInstall.exe";
     }
 
     // Starts `setup` and waits for its window; null when none appeared.
-    HWND StartWithWindow(Setup setup, CStartedProgram& program) {
+    HWND StartWithWindow(SetupProgram setup, CStartedProgram& program) {
         if (!program.Start(ProgramPath(setup))) {
             ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
             return nullptr;
@@ -55,17 +55,17 @@ protected:
 
 TEST_F(SingleInstanceE2ETest, ASecondStartOfEitherProgramShowsTheRunningWizardAndEnds) {
     const struct {
-        Setup first;
-        Setup second;
+        SetupProgram first;
+        SetupProgram second;
     } cases[] = {
-        {Setup::Installer, Setup::Installer},
-        {Setup::Uninstaller, Setup::Uninstaller},
-        {Setup::Installer, Setup::Uninstaller},
-        {Setup::Uninstaller, Setup::Installer},
+        {SetupProgram::Installer, SetupProgram::Installer},
+        {SetupProgram::Uninstaller, SetupProgram::Uninstaller},
+        {SetupProgram::Installer, SetupProgram::Uninstaller},
+        {SetupProgram::Uninstaller, SetupProgram::Installer},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("first ") + (c.first == Setup::Installer ? "Install.exe" : "UnInstall.exe") +
-                     ", second " + (c.second == Setup::Installer ? "Install.exe" : "UnInstall.exe"));
+        SCOPED_TRACE(std::string("first ") + (c.first == SetupProgram::Installer ? "Install.exe" : "UnInstall.exe") +
+                     ", second " + (c.second == SetupProgram::Installer ? "Install.exe" : "UnInstall.exe"));
         CStartedProgram first;
         const HWND window = StartWithWindow(c.first, first);
         ASSERT_NE(window, nullptr) << "no window of the first " << SetupName(c.first);

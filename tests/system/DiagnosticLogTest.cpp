@@ -38,8 +38,8 @@ std::string ReadAll(const std::wstring& path) {
 }
 
 // A text no other test or run writes.
-std::wstring UniqueText(const wchar_t* stem) {
-    return std::wstring(stem) + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+std::wstring UniqueText(const std::wstring& stem) {
+    return stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
            std::to_wstring(::GetTickCount());
 }
 

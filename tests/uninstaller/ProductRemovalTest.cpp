@@ -127,10 +127,10 @@ TEST_F(ProductRemovalTest, EmptiedContainersGoAndOnlyThose) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring product = Install(L"Containers");
-        const std::wstring userShortcut = ProgramGroup() + L"\我的工具.lnk";
-        if (c.userShortcut) ASSERT_TRUE(SaveShellLink(L"C:\windows\notepad.exe", userShortcut));
+        const std::wstring userShortcut = ProgramGroup() + L"\\我的工具.lnk";
+        if (c.userShortcut) ASSERT_TRUE(SaveShellLink(L"C:\\windows\\notepad.exe", userShortcut));
         if (c.otherValue) ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
-        const std::wstring subkey = std::wstring(kInstallPlaceKey) + L"\Settings";
+        const std::wstring subkey = std::wstring(kInstallPlaceKey) + L"\\Settings";
         if (c.subkey) ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, subkey, L"Theme", L"dark"));
 
         EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
@@ -268,7 +268,7 @@ TEST_F(ProductRemovalTest, UninstallLeavesTheLockedLeftoversToTheBatch) {
     running.reset();  // the uninstaller has exited
 
     EXPECT_TRUE(WaitUntilGone(product + L"\\UnInstall.exe", 60000)) << "the batch deletes the leftovers";
-    EXPECT_TRUE(Exists(product)) << "the empty install folder stays";
+    EXPECT_TRUE(WaitUntilGone(product, 60000)) << "the emptied product folder goes with the batch";
 }
 
 TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
