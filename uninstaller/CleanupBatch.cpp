@@ -5,7 +5,6 @@
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {

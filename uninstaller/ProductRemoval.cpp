@@ -11,7 +11,6 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-#include <cstdio>
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "ui/CustomMessages.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <new>
 
 void CMainDlg::StartServiceLookup() {
