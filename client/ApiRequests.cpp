@@ -5,6 +5,8 @@
 #include "client/JsonDocument.h"
 #include "client/ServiceConstants.h"
 #include "client/TextConversion.h"
+#include "system/DiagnosticLog.h"
+#include "system/Flavour.h"
 #include "system/MachineIdentity.h"
 #include "system/WorkerThread.h"
 
@@ -80,7 +82,13 @@ bool StartMachineReport(CWorkerGroup* group) noexcept {
     }
     auto report = [] {
         std::wstring macText;
-        SendMachineReport(macText);
+        const bool answered = !SendMachineReport(macText).empty();
+        try {
+            const wchar_t* what = kIsInstaller ? L"The install report" : L"The uninstall report";
+            AppendToDiagnosticLog(std::wstring(what) + L" to " + ClientState().BaseAddress() +
+                                  (answered ? L" was answered" : L" got no answer"));
+        } catch (...) {
+        }
     };
     if (group != nullptr) return group->Start(report);
     return StartWorkerThread(report).valid();

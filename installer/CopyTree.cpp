@@ -258,21 +258,6 @@ bool IsSameOrBelow(const std::wstring& target, const std::wstring& source) {
 
 }  // namespace
 
-std::wstring SystemMessageText(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text;
-    if (length != 0 && buffer) text.assign(buffer, length);
-    if (buffer) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    for (wchar_t& c : text)
-        if (c == L'\r' || c == L'\n') c = L' ';
-    if (text.empty()) text = L"error " + std::to_wstring(error);
-    return text;
-}
-
 bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* created) noexcept {
     try {
         if (folder.empty()) {

@@ -2,6 +2,7 @@
 // file, and tells exactly which file failed and why when one cannot be copied.
 #pragma once
 
+#include "system/DiagnosticLog.h"  // SystemMessageText
 #include "system/UniqueHandle.h"
 
 #include <windows.h>
@@ -86,10 +87,6 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
 // empty. Files that were there before the copy, replaced or not, stay. True
 // when everything created is gone; what could not go is logged.
 bool UndoCopy(const CCopyResult& copy) noexcept;
-
-// The system's text for a Win32 error code (FormatMessageW, line breaks
-// removed), or "error <code>" when the system has none.
-std::wstring SystemMessageText(DWORD error);
 
 // Creates `folder` and every missing parent. True when it exists as a folder
 // afterwards; on failure GetLastError holds the cause. The folders it made

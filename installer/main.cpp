@@ -3,12 +3,21 @@
 #include "client/ServiceStartup.h"
 #include "installer/CInstall.h"
 #include "system/DllSearch.h"
+#include "system/SingleInstance.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before any DLL is loaded by name: from here on only System32 is
     // searched (the program's folder may hold planted DLLs).
     RestrictDllSearchToSystem32();
+    // One setup at a time, installer or uninstaller: a second start shows
+    // the running one instead of a second wizard, and sends no report.
+    CSetupLock setupLock;
+    if (!setupLock.Acquire()) {
+        constexpr DWORD kWindowWaitMs = 3000;  // the running setup may still be building its window
+        BringWindowToFront(FindRunningSetupWindow(kWindowWaitMs));
+        return 0;
+    }
     // While this is the only thread: the shared client state the workers
     // use. libcurl's set-up waits for the service workers, after the window.
     PrepareServiceClient();
@@ -20,7 +29,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     {
         CInstall install;
         if (install.Create()) {
+            setupLock.PublishWindow(XWnd_GetHWND(g_hWindow));
             XRunXCGUI();
+            // The window is gone: the next setup may start while the last
+            // workers of this one end.
+            setupLock.Release();
             install.FinishWork();
         } else {
             // No layout, no window: nothing would ever end the loop.

@@ -84,11 +84,18 @@ struct ModuleTraits {  // LoadLibrary
     static void Close(Value v) noexcept { ::FreeLibrary(v); }
 };
 
+struct MappedViewTraits {  // MapViewOfFile
+    using Value = void*;
+    static Value Invalid() noexcept { return nullptr; }
+    static void Close(Value v) noexcept { ::UnmapViewOfFile(v); }
+};
+
 using CUniqueHandle = CUniqueResource<HandleTraits>;
 using CUniqueFileHandle = CUniqueResource<FileHandleTraits>;
 using CUniqueFindHandle = CUniqueResource<FindHandleTraits>;
 using CUniqueRegKey = CUniqueResource<RegKeyTraits>;
 using CUniqueModule = CUniqueResource<ModuleTraits>;
+using CUniqueMappedView = CUniqueResource<MappedViewTraits>;
 
 // CoInitializeEx for the lifetime of the scope; CoUninitialize only when the
 // initialisation succeeded (S_FALSE included, as COM requires).

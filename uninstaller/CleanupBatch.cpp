@@ -1,10 +1,10 @@
 // Building, writing and starting the self-deleting clean-up batch file.
 #include "uninstaller/CleanupBatch.h"
 
+#include "system/DiagnosticLog.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -168,11 +168,22 @@ bool CCleanupBatch::AddEntry(const std::wstring& path, BatchEntryKind kind) noex
     }
 }
 
+bool CCleanupBatch::RemoveFolderWhenEmpty(const std::wstring& folder) noexcept {
+    try {
+        std::string pathText;
+        if (!BatchPathText(folder, m_nCodePage, pathText)) return false;
+        m_strEmptyFolderLine = std::string(kLineBreak) + kLinkOpening + pathText + kLineClosing;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool CCleanupBatch::Finish(const std::wstring& selfPath, std::string& text) const noexcept {
     try {
         std::string selfText;
         if (!BatchPathText(selfPath, m_nCodePage, selfText)) selfText = "%~f0";
-        text = m_strText + kLineBreak + kLastLineOpening + selfText + "\"";
+        text = m_strText + m_strEmptyFolderLine + kLineBreak + kLastLineOpening + selfText + "\"";
         return true;
     } catch (...) {
         return false;
@@ -204,7 +215,8 @@ bool CreateUniqueBatchFile(CUniqueFileHandle& file, std::wstring& batchPath) {
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            std::printf("CreateFileW failed for the clean-up batch: error %lu\n", static_cast<unsigned long>(error));
+            LogDiagnostic(L"CreateFileW failed for the clean-up batch " + path + L": " + SystemReasonText(error) +
+                          L"\n");
             return false;
         }
     }
@@ -217,7 +229,8 @@ bool WriteAll(CUniqueFileHandle& file, const std::wstring& path, const std::stri
         written == text.size()) {
         return true;
     }
-    std::printf("WriteFile failed for the clean-up batch: error %lu\n", ::GetLastError());
+    LogDiagnostic(L"WriteFile failed for the clean-up batch " + path + L": " + SystemReasonText(::GetLastError()) +
+                  L"\n");
     file.reset();
     ::DeleteFileW(path.c_str());
     return false;
@@ -240,7 +253,10 @@ bool WriteCleanupBatchFile(const std::string& text, std::wstring& batchPath) noe
 bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::wstring& batchPath) noexcept {
     try {
         CCleanupBatch batch(::GetOEMCP(), pingCount);
-        AddFolderToBatch(productFolder, batch);
+        const int leftovers = AddFolderToBatch(productFolder, batch);
+        if (!batch.RemoveFolderWhenEmpty(productFolder)) {
+            LogDiagnostic(L"The clean-up batch cannot name " + productFolder + L": the folder stays\n");
+        }
         // The last line names the file itself, so the file is made first.
         CUniqueFileHandle file;
         std::wstring path;
@@ -252,6 +268,8 @@ bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::ws
             return false;
         }
         if (!WriteAll(file, path, text)) return false;
+        AppendToDiagnosticLog(L"Wrote the clean-up batch " + path + L" for " + std::to_wstring(leftovers) +
+                              L" leftovers in " + productFolder);
         batchPath = path;
         return true;
     } catch (...) {
@@ -277,6 +295,11 @@ bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process) noexc
 bool StartCleanupBatch(const std::wstring& productFolder, int pingCount) noexcept {
     std::wstring batchPath;
     if (!WriteCleanupBatch(productFolder, pingCount, batchPath)) return false;
-    StartCleanupBatchFile(batchPath);
+    const bool started = StartCleanupBatchFile(batchPath);
+    try {
+        AppendToDiagnosticLog((started ? L"Started the clean-up batch " : L"Could not start the clean-up batch ") +
+                              batchPath);
+    } catch (...) {
+    }
     return true;
 }

@@ -36,13 +36,20 @@ public:
     // in the code page.
     bool AddEntry(const std::wstring& path, BatchEntryKind kind) noexcept;
 
+    // Ends the batch, before it deletes itself, with a plain " rd "<folder>"
+    // > nul ": without /s the interpreter removes the folder only when
+    // nothing is left in it, so a file that could not be deleted keeps it.
+    // False (nothing changed) when the path cannot be written in the code page.
+    bool RemoveFolderWhenEmpty(const std::wstring& folder) noexcept;
+
     // True once an entry has been added (the delay line is in place).
     bool HasEntries() const noexcept { return m_bStarted; }
 
     // The lines so far (no last line): CR LF before every line but the first.
     const std::string& Text() const noexcept { return m_strText; }
 
-    // The whole file: the lines so far and the last line, which deletes the
+    // The whole file: the lines so far, the folder line of
+    // RemoveFolderWhenEmpty if any, and the last line, which deletes the
     // batch by its full path `selfPath` (or, when that path cannot be written
     // in the code page, by the interpreter's own name for it, "%~f0"). No line
     // break and no NUL after it. False (text untouched) when memory runs out.
@@ -52,6 +59,7 @@ private:
     UINT m_nCodePage;
     int m_nPingCount;
     std::string m_strText;
+    std::string m_strEmptyFolderLine;
     bool m_bStarted = false;
 };
 
@@ -68,8 +76,9 @@ int AddFolderToBatch(const std::wstring& folder, CCleanupBatch& batch) noexcept;
 // `text` into it. False (batchPath untouched) when no file could be written.
 bool WriteCleanupBatchFile(const std::string& text, std::wstring& batchPath) noexcept;
 
-// Builds the batch text for what is left in `productFolder` (as written by
-// WriteCleanupBatchFile's path), writes it and returns its path.
+// Builds the batch text for what is left in `productFolder`, ending with the
+// removal of `productFolder` itself when it is then empty, writes it (as
+// WriteCleanupBatchFile) and returns its path.
 // False (batchPath untouched) when the file cannot be created.
 bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::wstring& batchPath) noexcept;
 

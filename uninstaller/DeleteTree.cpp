@@ -1,16 +1,22 @@
 // Depth-first deletion that never leaves the tree it was given.
 #include "uninstaller/DeleteTree.h"
 
+#include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
 
-void ReportFailure(const char* api, const std::wstring& path) noexcept {
+// Names the call, the whole path and the system's reason: support reads
+// these lines to learn what a removal left and why.
+void ReportFailure(const wchar_t* api, const std::wstring& path) noexcept {
     const DWORD error = ::GetLastError();
-    std::printf("%s failed for %ls: error %lu\n", api, path.c_str(), static_cast<unsigned long>(error));
+    try {
+        LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
+    } catch (...) {
+        // Out of memory for the text: the entry is lost, the removal goes on.
+    }
 }
 
 // Removes a link itself: a folder link with RemoveDirectoryW, a file link
@@ -18,18 +24,18 @@ void ReportFailure(const char* api, const std::wstring& path) noexcept {
 bool RemoveLink(const std::wstring& path, DWORD attributes) noexcept {
     const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
                                                                   : ::DeleteFileW(path.c_str());
-    if (!removed) ReportFailure((attributes & FILE_ATTRIBUTE_DIRECTORY) ? "RemoveDirectoryW" : "DeleteFileW", path);
+    if (!removed) ReportFailure((attributes & FILE_ATTRIBUTE_DIRECTORY) ? L"RemoveDirectoryW" : L"DeleteFileW", path);
     return removed;
 }
 
 bool DeleteFileClearingReadOnly(const std::wstring& path, DWORD attributes) noexcept {
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         if (!::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-            ReportFailure("SetFileAttributesW", path);
+            ReportFailure(L"SetFileAttributesW", path);
         }
     }
     if (::DeleteFileW(path.c_str())) return true;
-    ReportFailure("DeleteFileW", path);
+    ReportFailure(L"DeleteFileW", path);
     return false;
 }
 
@@ -38,7 +44,7 @@ bool RemoveEmptiedFolder(const std::wstring& folder, DWORD attributes) noexcept 
         ::SetFileAttributesW(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     if (::RemoveDirectoryW(folder.c_str())) return true;
-    ReportFailure("RemoveDirectoryW", folder);
+    ReportFailure(L"RemoveDirectoryW", folder);
     return false;
 }
 
@@ -53,7 +59,7 @@ bool DeleteRealFolder(const std::wstring& folder, DWORD folderAttributes) noexce
             CUniqueFindHandle find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
                                                       FindExSearchNameMatch, nullptr, 0));
             if (!find) {
-                if (::GetLastError() != ERROR_FILE_NOT_FOUND) ReportFailure("FindFirstFileExW", folder);
+                if (::GetLastError() != ERROR_FILE_NOT_FOUND) ReportFailure(L"FindFirstFileExW", folder);
             } else {
                 do {
                     if (::lstrcmpW(entry.cFileName, L".") == 0 || ::lstrcmpW(entry.cFileName, L"..") == 0) continue;

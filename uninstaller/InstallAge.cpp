@@ -1,12 +1,12 @@
 // Reading the install-time marker and turning it into the day count.
 #include "uninstaller/InstallAge.h"
 
+#include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -79,7 +79,7 @@ bool LoadInstallTime(const std::wstring& folder, std::int32_t& installTime) noex
         CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
-            std::printf("CreateFileW failed for %ls: error %lu\n", path.c_str(), ::GetLastError());
+            LogDiagnostic(L"CreateFileW failed for " + path + L": " + SystemReasonText(::GetLastError()) + L"\n");
             return false;
         }
         std::string content;
@@ -88,7 +88,7 @@ bool LoadInstallTime(const std::wstring& folder, std::int32_t& installTime) noex
             DWORD read = 0;
             if (!::ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) {
                 // What was read so far is still looked at.
-                std::printf("ReadFile failed for %ls: error %lu\n", path.c_str(), ::GetLastError());
+                LogDiagnostic(L"ReadFile failed for " + path + L": " + SystemReasonText(::GetLastError()) + L"\n");
                 break;
             }
             if (read == 0) break;
@@ -96,7 +96,7 @@ bool LoadInstallTime(const std::wstring& folder, std::int32_t& installTime) noex
         }
         if (content.size() > kMaxMarkerBytes) content.resize(kMaxMarkerBytes);
         if (!ParseInstallTime(content, installTime)) {
-            std::printf("%ls holds no valid \"installtime\" line: the install time is unknown\n", path.c_str());
+            LogDiagnostic(path + L" holds no valid \"installtime\" line: the install time is unknown\n");
             return false;
         }
         return true;

@@ -1,6 +1,7 @@
 // The removal sequence and its steps.
 #include "uninstaller/ProductRemoval.h"
 
+#include "system/DiagnosticLog.h"
 #include "system/ProcessControl.h"
 #include "system/ShellShortcuts.h"
 #include "system/SystemTool.h"
@@ -11,7 +12,6 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -32,23 +32,30 @@ bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* pr
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // The interpreter would start and report the missing script only to
         // its hidden console: the failure is told here, as the start's would be.
-        std::printf("error code:%lu/n", static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
-        std::fflush(stdout);
+        LogDiagnostic(L"error code:" + std::to_wstring(ERROR_FILE_NOT_FOUND) + L"/n");
+        AppendToDiagnosticLog(L"Could not start " + script + L": " + SystemReasonText(ERROR_FILE_NOT_FOUND));
         return false;
     }
     CToolStart how;
     how.process = process;
     // /d: no AutoRun commands; the outer quotes are the interpreter's own (it
     // strips the first and the last), the inner ones keep the path whole.
-    return StartSystemTool(L"cmd", L"/d /c \"\"" + script + L"\"\"", how) == 0;
+    const bool started = StartSystemTool(L"cmd", L"/d /c \"\"" + script + L"\"\"", how) == 0;
+    AppendToDiagnosticLog((started ? L"Started " : L"Could not start ") + script);
+    return started;
 }
 
 }  // namespace
 
 bool StopProductProcesses() noexcept {
-    bool stopped = false;
-    for (int round = 0; round < kMaxStopRounds && KillProcessByName(kProductProgramFile); ++round) stopped = true;
-    return stopped;
+    int stopped = 0;
+    while (stopped < kMaxStopRounds && KillProcessByName(kProductProgramFile)) ++stopped;
+    if (stopped > 0) {
+        AppendToDiagnosticLog(L"Stopped " + std::to_wstring(stopped) + L" running " + kProductProgramFile);
+    } else {
+        AppendToDiagnosticLog(std::wstring(kProductProgramFile) + L" was not running");
+    }
+    return stopped > 0;
 }
 
 bool StartProductCleanupScript(const std::wstring& productFolder) noexcept {
@@ -65,7 +72,13 @@ bool RunProductCleanupScript(const std::wstring& productFolder, DWORD waitMs) no
         if (!StartCleanupScriptInterpreter(productFolder, &started)) return false;
         CUniqueHandle process(started);
         if (::WaitForSingleObject(process.get(), waitMs) == WAIT_TIMEOUT) {
-            std::printf("Uninstall.bat still runs after %lu ms; the removal goes on\n", waitMs);
+            LogDiagnostic(std::wstring(kProductCleanupScript) + L" still runs after " + std::to_wstring(waitMs) +
+                          L" ms; the removal goes on\n");
+        } else {
+            DWORD exitCode = 0;
+            ::GetExitCodeProcess(process.get(), &exitCode);
+            AppendToDiagnosticLog(std::wstring(kProductCleanupScript) + L" ended with exit code " +
+                                  std::to_wstring(exitCode));
         }
         return true;
     } catch (...) {
@@ -80,31 +93,45 @@ void StopProduct(const std::wstring& folder) noexcept {
     }
 }
 
+namespace {
+
+// The target of the shortcut file; false when it cannot be read.
+bool ReadShortcutTarget(const std::wstring& shortcutFile, std::wstring& targetPath) {
+    const DWORD attributes = ::GetFileAttributesW(shortcutFile.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    CComScope com;
+    Microsoft::WRL::ComPtr<IShellLinkW> link;
+    const HRESULT created =
+        ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link));
+    if (FAILED(created)) {
+        LogDiagnostic(L"CoCreateInstance(ShellLink) failed: " + SystemReasonText(static_cast<DWORD>(created)) +
+                      L"\n");
+        return false;
+    }
+    Microsoft::WRL::ComPtr<IPersistFile> file;
+    if (FAILED(link.As(&file)) || FAILED(file->Load(shortcutFile.c_str(), STGM_READ))) return false;
+    // The item list holds the target in UTF-16; Wine keeps GetPath's copy
+    // in the ANSI code page, where a Chinese folder name becomes "?".
+    wchar_t target[MAX_PATH] = {};
+    LPITEMIDLIST items = nullptr;
+    if (SUCCEEDED(link->GetIDList(&items)) && items) {
+        if (!::SHGetPathFromIDListW(items, target)) target[0] = L'\0';
+        ::CoTaskMemFree(items);
+    }
+    if (target[0] == L'\0' &&
+        (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) || target[0] == L'\0')) {
+        return false;
+    }
+    targetPath = target;
+    return true;
+}
+
+}  // namespace
+
 bool ShortcutPointsInto(const std::wstring& shortcutFile, const std::wstring& folder) noexcept {
     try {
-        const DWORD attributes = ::GetFileAttributesW(shortcutFile.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-        CComScope com;
-        Microsoft::WRL::ComPtr<IShellLinkW> link;
-        if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)))) {
-            std::printf("CoCreateInstance(ShellLink) failed\n");
-            return false;
-        }
-        Microsoft::WRL::ComPtr<IPersistFile> file;
-        if (FAILED(link.As(&file)) || FAILED(file->Load(shortcutFile.c_str(), STGM_READ))) return false;
-        // The item list holds the target in UTF-16; Wine keeps GetPath's copy
-        // in the ANSI code page, where a Chinese folder name becomes "?".
-        wchar_t target[MAX_PATH] = {};
-        LPITEMIDLIST items = nullptr;
-        if (SUCCEEDED(link->GetIDList(&items)) && items) {
-            if (!::SHGetPathFromIDListW(items, target)) target[0] = L'\0';
-            ::CoTaskMemFree(items);
-        }
-        if (target[0] == L'\0' &&
-            (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) || target[0] == L'\0')) {
-            return false;
-        }
-        return IsPathWithin(target, folder);
+        std::wstring target;
+        return ReadShortcutTarget(shortcutFile, target) && IsPathWithin(target, folder);
     } catch (...) {
         return false;
     }
@@ -115,8 +142,15 @@ std::vector<CProductShortcut> ShortcutsIntoFolder(const std::wstring& productFol
     try {
         for (const CProductShortcut& shortcut : kRemovedShortcuts) {
             std::wstring file;
-            if (ResolveShortcutFile(shortcut.nFolderId, shortcut.pszName, file) &&
-                ShortcutPointsInto(file, productFolder)) {
+            if (!ResolveShortcutFile(shortcut.nFolderId, shortcut.pszName, file)) continue;
+            if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // nothing to remove
+            std::wstring target;
+            if (!ReadShortcutTarget(file, target)) {
+                AppendToDiagnosticLog(L"Kept the shortcut " + file + L": its target cannot be read");
+            } else if (!IsPathWithin(target, productFolder)) {
+                AppendToDiagnosticLog(L"Kept the shortcut " + file + L": it points to " + target +
+                                      L", outside the product folder");
+            } else {
                 found.push_back(shortcut);
             }
         }
@@ -129,12 +163,21 @@ bool RemoveUninstallEntry(const std::wstring& productFolder, const CRemovalRecor
     try {
         const std::wstring registered = FolderOfUninstallString(
             RegisteredUninstallString(records.hMachineRoot, records.strUninstallKey));
-        if (registered.empty() || !IsSamePath(registered, productFolder)) return false;
-        const LSTATUS status = ::RegDeleteKeyW(records.hMachineRoot, records.strUninstallKey.c_str());
-        if (status != ERROR_SUCCESS) {
-            std::printf("RegDeleteKeyW failed for the uninstall entry: error %ld\n", static_cast<long>(status));
+        if (registered.empty()) {
+            AppendToDiagnosticLog(L"No uninstall entry names a program: none removed");
             return false;
         }
+        if (!IsSamePath(registered, productFolder)) {
+            AppendToDiagnosticLog(L"Kept the uninstall entry: it names " + registered + L", not this product folder");
+            return false;
+        }
+        const LSTATUS status = ::RegDeleteKeyW(records.hMachineRoot, records.strUninstallKey.c_str());
+        if (status != ERROR_SUCCESS) {
+            LogDiagnostic(L"RegDeleteKeyW failed for the uninstall entry: " +
+                          SystemReasonText(static_cast<DWORD>(status)) + L"\n");
+            return false;
+        }
+        AppendToDiagnosticLog(L"Removed the uninstall entry " + records.strUninstallKey);
         return true;
     } catch (...) {
         return false;
@@ -145,10 +188,14 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
     try {
         std::wstring installPlace;
         if (!ReadRegistryText(records.hUserRoot, records.strInstallPlaceKey, kInstallPlaceValue, installPlace)) {
+            AppendToDiagnosticLog(L"No InstallPlace is recorded: none removed");
             return false;
         }
         const std::wstring product = WithoutTrailingBackslashes(installPlace) + L"\\" + kProductSubfolderName;
-        if (installPlace.empty() || !IsSamePath(product, productFolder)) return false;
+        if (installPlace.empty() || !IsSamePath(product, productFolder)) {
+            AppendToDiagnosticLog(L"Kept InstallPlace: it names " + installPlace + L", not this product's folder");
+            return false;
+        }
         CUniqueRegKey key;
         if (::RegOpenKeyExW(records.hUserRoot, records.strInstallPlaceKey.c_str(), 0, KEY_SET_VALUE, key.put()) !=
             ERROR_SUCCESS) {
@@ -156,19 +203,112 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
         }
         const LSTATUS status = ::RegDeleteValueW(key.get(), kInstallPlaceValue);
         if (status != ERROR_SUCCESS) {
-            std::printf("RegDeleteValueW failed for InstallPlace: error %ld\n", static_cast<long>(status));
+            LogDiagnostic(L"RegDeleteValueW failed for InstallPlace: " + SystemReasonText(static_cast<DWORD>(status)) +
+                          L"\n");
             return false;
         }
+        AppendToDiagnosticLog(L"Removed InstallPlace (" + installPlace + L")");
         return true;
     } catch (...) {
         return false;
     }
 }
 
+std::wstring ProgramGroupFolder() noexcept {
+    try {
+        std::wstring shortcut;
+        if (!ResolveShortcutFile(kFolderCommonPrograms, kProgramGroupName, shortcut)) return std::wstring();
+        return shortcut.substr(0, shortcut.find_last_of(L'\\'));
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+bool RemoveEmptyProgramGroup(const std::wstring& group) noexcept {
+    try {
+        if (group.empty()) return false;
+        const DWORD attributes = ::GetFileAttributesW(group.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            AppendToDiagnosticLog(L"Kept the program group " + group + L": it is not a plain folder");
+            return false;
+        }
+        // RemoveDirectoryW refuses a folder that holds anything: a shortcut
+        // the user put there keeps the group, and nothing of it is touched.
+        if (!::RemoveDirectoryW(group.c_str())) {
+            const DWORD error = ::GetLastError();
+            AppendToDiagnosticLog(L"Kept the program group " + group + L": " + SystemReasonText(error));
+            return false;
+        }
+        ::SHChangeNotify(SHCNE_RMDIR | SHCNE_INTERRUPT, SHCNF_PATHW | SHCNF_FLUSH, group.c_str(), nullptr);
+        AppendToDiagnosticLog(L"Removed the empty program group " + group);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool RemoveEmptyProductKey(const CRemovalRecords& records) noexcept {
+    try {
+        CUniqueRegKey key;
+        if (::RegOpenKeyExW(records.hUserRoot, records.strInstallPlaceKey.c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
+            ERROR_SUCCESS) {
+            return false;
+        }
+        DWORD subkeys = 0;
+        DWORD values = 0;
+        const LSTATUS queried = ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                                   &values, nullptr, nullptr, nullptr, nullptr);
+        key.reset();
+        if (queried != ERROR_SUCCESS) {
+            AppendToDiagnosticLog(L"Kept " + records.strInstallPlaceKey + L": RegQueryInfoKeyW failed: " +
+                                  SystemReasonText(static_cast<DWORD>(queried)));
+            return false;
+        }
+        if (subkeys != 0 || values != 0) {
+            AppendToDiagnosticLog(L"Kept " + records.strInstallPlaceKey + L": it still holds " +
+                                  std::to_wstring(values) + L" values and " + std::to_wstring(subkeys) + L" subkeys");
+            return false;
+        }
+        // RegDeleteKeyW refuses a key with subkeys, so one made meanwhile survives.
+        const LSTATUS deleted = ::RegDeleteKeyW(records.hUserRoot, records.strInstallPlaceKey.c_str());
+        if (deleted != ERROR_SUCCESS) {
+            AppendToDiagnosticLog(L"Kept " + records.strInstallPlaceKey + L": RegDeleteKeyW failed: " +
+                                  SystemReasonText(static_cast<DWORD>(deleted)));
+            return false;
+        }
+        AppendToDiagnosticLog(L"Removed the empty key " + records.strInstallPlaceKey);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+void RemoveShortcutLogged(const CProductShortcut& shortcut) {
+    DeleteShortcut(shortcut.nFolderId, shortcut.pszName);
+    std::wstring file;
+    if (!ResolveShortcutFile(shortcut.nFolderId, shortcut.pszName, file)) return;
+    if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        AppendToDiagnosticLog(L"Removed the shortcut " + file);
+    } else {
+        AppendToDiagnosticLog(L"Could not remove the shortcut " + file);
+    }
+}
+
+}  // namespace
+
 FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords& records) noexcept {
     const FolderOwnership ownership =
         ClassifyProductFolder(folder, RegisteredUninstallString(records.hMachineRoot, records.strUninstallKey));
-    if (ownership != FolderOwnership::Product) return ownership;
+    if (ownership != FolderOwnership::Product) {
+        AppendToDiagnosticLog(L"Nothing removed: " + std::wstring(folder) +
+                              (ownership == FolderOwnership::Protected ? L" is a system folder or a drive's root"
+                                                                       : L" is not the product's folder"));
+        return ownership;
+    }
+    AppendToDiagnosticLog(L"Removing the product from " + folder);
 
     CComScope com;
     // Which shortcuts are the product's is read while their targets still exist.
@@ -177,9 +317,17 @@ FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords&
     StopProductProcesses();
     RunProductCleanupScript(folder);
     DeleteTree(folder);
-    for (const CProductShortcut& shortcut : shortcuts) DeleteShortcut(shortcut.nFolderId, shortcut.pszName);
+    for (const CProductShortcut& shortcut : shortcuts) {
+        try {
+            RemoveShortcutLogged(shortcut);
+        } catch (...) {
+            // Out of memory for the log line: the shortcut went or stayed all the same.
+        }
+    }
+    RemoveEmptyProgramGroup(ProgramGroupFolder());
     RemoveUninstallEntry(folder, records);
     RemoveInstallPlace(folder, records);
+    RemoveEmptyProductKey(records);
     return ownership;
 }
 

@@ -38,7 +38,8 @@ struct CProductShortcut {
 };
 
 // The four shortcuts the removal deletes: desktop, Start menu, and the two in
-// the program group. The taskbar pin shortcut stays.
+// the program group. The taskbar pin shortcut stays (README: the shell keeps
+// its own record of pinned buttons, which deleting the file does not undo).
 inline constexpr CProductShortcut kRemovedShortcuts[] = {
     {16, L"TavrinIP"}, {11, L"TavrinIP"}, {23, L"TavrinIP"}, {23, L"卸载TavrinIP"}};
 
@@ -84,10 +85,25 @@ bool RemoveUninstallEntry(const std::wstring& productFolder, const CRemovalRecor
 // holds `productFolder` (value + "\Ventaro"). True when it was deleted.
 bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords& records = {}) noexcept;
 
+// The all-users Start-menu folder "TavrinIP" that holds the program group's
+// shortcuts; empty when the shell folder cannot be resolved.
+std::wstring ProgramGroupFolder() noexcept;
+
+// Removes `group` when it is an empty plain folder; a folder that still holds
+// anything (a shortcut of the user's) or a link is kept, and the log says
+// why. True when it was removed.
+bool RemoveEmptyProgramGroup(const std::wstring& group) noexcept;
+
+// Removes the key that held "InstallPlace" ("Software\KRVX") when it holds no
+// value and no subkey any more; otherwise keeps it and logs why. True when it
+// was removed.
+bool RemoveEmptyProductKey(const CRemovalRecords& records = {}) noexcept;
+
 // The removal proper, when `folder` is the product's: stop the product, run
 // its clean-up script to its end (RunProductCleanupScript), DeleteTree,
-// the shortcuts that point into the folder, the uninstall entry and
-// "InstallPlace" when they name it. Returns the folder's ownership; for
+// the shortcuts that point into the folder and then the program group when
+// it is empty, the uninstall entry and "InstallPlace" when they name it, and
+// then their key when it is empty. Every step is logged (DiagnosticLog.h). Returns the folder's ownership; for
 // anything but FolderOwnership::Product nothing at all is done.
 FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords& records = {}) noexcept;
 

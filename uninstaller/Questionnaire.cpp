@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include "system/DiagnosticLog.h"
 
 QuestionnaireResult OpenQuestionnaire(const std::wstring& address) noexcept {
     if (address.empty()) return QuestionnaireResult::EmptyAddress;
@@ -16,7 +16,11 @@ QuestionnaireResult OpenQuestionnaire(const std::wstring& address) noexcept {
     info.lpFile = address.c_str();
     info.nShow = SW_SHOWMAXIMIZED;
     if (!::ShellExecuteExW(&info)) {
-        std::printf("ShellExecuteExW failed for the questionnaire: error %lu\n", ::GetLastError());
+        const DWORD error = ::GetLastError();
+        try {
+            LogDiagnostic(L"ShellExecuteExW failed for the questionnaire: " + SystemReasonText(error) + L"\n");
+        } catch (...) {
+        }
         return QuestionnaireResult::OpenFailed;
     }
     return QuestionnaireResult::Opened;

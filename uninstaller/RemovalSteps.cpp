@@ -8,13 +8,13 @@
 #include "client/ApiRequests.h"
 #include "client/ServiceProbe.h"
 #include "client/ServiceStartup.h"
+#include "system/DiagnosticLog.h"
 #include "uninstaller/InstallAge.h"
 #include "uninstaller/ProductRemoval.h"
 #include "uninstaller/Questionnaire.h"
 #include "ui/CustomMessages.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <new>
 
 void CMainDlg::StartServiceLookup() {
@@ -22,8 +22,8 @@ void CMainDlg::StartServiceLookup() {
     // before the first worker can send anything.
     SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));
     if (!::StartServiceLookup()) {
-        std::printf("UnInstall: CreateThread failed for the start-up worker: error %lu\n", ::GetLastError());
-        std::fflush(stdout);
+        LogDiagnostic(L"UnInstall: CreateThread failed for the start-up worker: " +
+                      SystemReasonText(::GetLastError()) + L"\n");
     }
 }
 
@@ -57,8 +57,8 @@ bool CMainDlg::StartRemoval() {
         ::PostMessageW(window, kMsgRemovalFinished, static_cast<WPARAM>(result), 0);
     });
     if (!m_hRemovalThread) {
-        std::printf("UnInstall: CreateThread failed for the removal: error %lu\n", ::GetLastError());
-        std::fflush(stdout);
+        LogDiagnostic(L"UnInstall: CreateThread failed for the removal: " + SystemReasonText(::GetLastError()) +
+                      L"\n");
         return false;
     }
     m_bRemovalRunning = true;
@@ -72,8 +72,7 @@ bool CMainDlg::EndRemoval(int result) {
         case RemovalResult::BatchNotWritten:
             // The product is gone but its leftovers are not handed over: the
             // window stays so that the user still sees it and can close it.
-            std::printf("UnInstall: the clean-up batch could not be written\n");
-            std::fflush(stdout);
+            LogDiagnostic(L"UnInstall: the clean-up batch could not be written\n");
             return false;
         case RemovalResult::NotProductFolder:
         case RemovalResult::ProtectedFolder:

@@ -4,12 +4,21 @@
 
 #include "client/ServiceStartup.h"
 #include "system/DllSearch.h"
+#include "system/SingleInstance.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before any DLL is loaded by name: from here on only System32 is
     // searched (the program's folder may hold planted DLLs).
     RestrictDllSearchToSystem32();
+    // One setup at a time, installer or uninstaller: a second start shows
+    // the running one instead of a second wizard, and sends no report.
+    CSetupLock setupLock;
+    if (!setupLock.Acquire()) {
+        constexpr DWORD kWindowWaitMs = 3000;  // the running setup may still be building its window
+        BringWindowToFront(FindRunningSetupWindow(kWindowWaitMs));
+        return 0;
+    }
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     // The shared client state, before any worker exists. libcurl's set-up
@@ -21,7 +30,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     {
         CMainDlg dialog;
         if (dialog.Create()) {
+            setupLock.PublishWindow(XWnd_GetHWND(g_hWindow));
             XRunXCGUI();
+            // The window is gone: the next setup may start while the last
+            // workers of this one end.
+            setupLock.Release();
             dialog.FinishWork();
         } else {
             // No layout, no window: nothing would ever end the loop.

@@ -3,10 +3,11 @@
 # and $install_place). It runs the installed UnInstall.exe from the product
 # folder: the day counter, the progress page, the reason page and the
 # removal, with a screenshot of every page in $BUILD_DIR/demo/; then it waits
-# for the clean-up batch to finish and prints what is left. Only the
-# documented leftovers should remain: the empty product folder, the program
-# group folder, the taskbar pin shortcut, "Software\KRVX" without
-# "InstallPlace" and "Software\tavrin" as it was.
+# for the clean-up batch to finish and prints what is left. Only the taskbar
+# pin shortcut should remain of what the install made (README: the shell
+# keeps its own record of pinned buttons), with "Software\tavrin" as it was
+# (the setup only reads it): the product folder, the program group and
+# "Software\KRVX" go once they are empty.
 # The questionnaire button is never clicked: it would open a web page.
 
 # A registry key with its values, or what stands in for them.
@@ -93,11 +94,13 @@ uninstall_demo() {
     sleep 0.5
 
     heading "Left after the removal"
-    echo "install folder: $install_place"
-    if [ -d "$install_unix" ]; then
-        (cd "$install_unix" && find . -mindepth 1 \( -type d -printf '  %P\\ (folder)\n' -o -printf '  %P\n' \) | sort)
+    echo "product folder: $product_folder"
+    if [ -d "$product_unix" ]; then
+        local product_entries
+        product_entries="$(cd "$product_unix" && find . -mindepth 1 \( -type d -printf '  %P\\ (folder)\n' -o -printf '  %P\n' \) | sort)"
+        echo "${product_entries:-  (empty folder)}"
     else
-        echo "  (gone)"
+        echo "  (removed)"
     fi
     echo "program group: C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\TavrinIP"
     if [ -d "$group_unix" ]; then
@@ -105,7 +108,7 @@ uninstall_demo() {
         entries="$(cd "$group_unix" && find . -mindepth 1 -printf '  %P\n' | sort)"
         echo "${entries:-  (empty folder)}"
     else
-        echo "  (no folder)"
+        echo "  (removed)"
     fi
     if [ -f "$BUILD_DIR/bin/lnkread.exe" ]; then
         echo "shortcuts:"
@@ -122,17 +125,28 @@ uninstall_demo() {
     script_runs="$(tail -n +"$((script_runs_before + 1))" "$script_log" 2>/dev/null | tr -d '\r' || true)"
     echo "the product's Uninstall.bat: ${script_runs:-did not run}"
 
+    # The uninstaller's own log, from the header line of its last run on.
+    local uninstall_log="$wine_temp/TavrinIP-uninstall.log"
+    heading "Uninstall log (%TEMP%\\TavrinIP-uninstall.log, this run)"
+    if [ -f "$uninstall_log" ]; then
+        tr -d '\r' < "$uninstall_log" \
+            | awk '/ UnInstall\.exe [0-9.]+ on Windows /{buf=""} {buf=buf "  " $0 "\n"} END{printf "%s", buf}'
+    else
+        echo "  (no log)"
+    fi
+
     heading "Uninstall report (client_log requests with type=3)"
     "${standin[@]}" records --state-dir "$standin_dir" --session "$session_id" | grep -i 'type=3' || echo "  none"
 
     echo
     local left=""
-    [ -n "$(ls -A "$product_unix" 2>/dev/null)" ] && left="$left product-files"
+    [ -d "$product_unix" ] && left="$left product-folder"
     wine reg query "$uninstall_key" >/dev/null 2>&1 && left="$left uninstall-entry"
     wine reg query 'HKCU\Software\KRVX' /v InstallPlace >/dev/null 2>&1 && left="$left InstallPlace"
-    [ -d "$group_unix" ] && [ -n "$(ls -A "$group_unix" 2>/dev/null)" ] && left="$left program-group-shortcuts"
+    [ -d "$group_unix" ] && left="$left program-group"
+    wine reg query 'HKCU\Software\KRVX' >/dev/null 2>&1 && left="$left Software\\KRVX"
     if [ -z "$left" ]; then
-        echo "UNINSTALL DEMO DONE: the product is removed; only the documented leftovers remain; screenshots in $shots"
+        echo "UNINSTALL DEMO DONE: the product is removed; only the taskbar pin remains; screenshots in $shots"
     else
         echo "UNINSTALL DEMO DONE WITH LEFTOVERS:$left (see above); program output in $log"
     fi

@@ -280,6 +280,7 @@ void CUninstallE2ETest::SetUp() {
     m_storedUrl = std::make_unique<CStoredUrlScope>();
     // Each test starts from a machine without the product's records.
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kInstallPlaceKey);
 
     std::vector<CShortcutName> shortcuts(std::begin(kRemovedShortcutNames), std::end(kRemovedShortcutNames));
     shortcuts.push_back(kTaskbarPinShortcut);

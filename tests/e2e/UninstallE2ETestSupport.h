@@ -84,8 +84,8 @@ int CleanupScriptRuns(const std::wstring& productFolder);
 // when missing.
 std::string FormField(const std::string& body, const std::string& name);
 
-// Base of the end-to-end tests of the uninstaller. SetUp saves what an install
-// and a removal touch (the uninstall entry, "Software\KRVX", the stored
+// Base of the end-to-end tests of the uninstaller. SetUp saves and clears
+// what an install and a removal touch (the uninstall entry, "Software\KRVX", the stored
 // service address, the five shortcut files, the program group and the taskbar
 // pin folder), makes the taskbar pin folder so that the installer's pin
 // shortcut has a place, and opens a stand-in session that every started

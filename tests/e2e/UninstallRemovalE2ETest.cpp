@@ -1,10 +1,13 @@
 // "ID_BtnSayGoodbye" end to end, on products installed by the real installer:
 // what the removal and its clean-up batch delete, what they leave, the
-// uninstall report, and the user's files that must survive (a copy of the
-// uninstaller run from a foreign folder, a link to user files inside the
-// product folder, a "1.bat" of the user's in the current directory).
+// uninstall report and log, and the user's files that must survive (a copy of
+// the uninstaller run from a foreign folder, a link to user files inside the
+// product folder, a "1.bat" of the user's in the current directory, a file
+// held open by a running program, a shortcut of the user's in the program
+// group).
 #include "tests/e2e/UninstallE2ETestSupport.h"
 
+#include "system/DiagnosticLog.h"
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/uninstaller/UninstallTestSupport.h"
@@ -23,6 +26,15 @@ constexpr wchar_t kTypedReason[] = L"e2e-reason-too-slow";
 constexpr char kTypedReasonText[] = "e2e-reason-too-slow";
 constexpr wchar_t kTypedWay[] = L"e2e-way-home-line";
 constexpr char kTypedWayText[] = "e2e-way-home-line";
+
+std::string Utf8Text(const std::wstring& text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                          nullptr);
+    return bytes;
+}
 
 class UninstallRemovalE2ETest : public CUninstallE2ETest {
 protected:
@@ -62,6 +74,22 @@ protected:
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
             EXPECT_TRUE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
         }
+    }
+
+    static std::wstring ProgramGroup() {
+        const std::wstring groupShortcut = ShortcutPath(23, L"TavrinIP");
+        return groupShortcut.substr(0, groupShortcut.find_last_of(L'\\'));
+    }
+
+    // After the clean-up batch: the product folder, the program group and
+    // "Software\KRVX" are gone with what they held; the taskbar pin stays.
+    void ExpectNoEmptyContainersLeft(const std::wstring& installPath, const std::wstring& product) {
+        EXPECT_FALSE(PathExists(product)) << "the emptied product folder is left";
+        EXPECT_EQ(ListEntries(installPath), std::vector<std::wstring>{});
+        EXPECT_FALSE(PathExists(ProgramGroup())) << "the emptied program group is left";
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the emptied key Software\\KRVX is left";
+        EXPECT_TRUE(PathExists(ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName)))
+            << "the taskbar pin shortcut stays";
     }
 
     void ExpectRecordsRemoved() {
@@ -125,18 +153,9 @@ TEST_F(UninstallRemovalE2ETest, SayGoodbyeRemovesTheProductAndLeavesOnlyTheDocum
     EXPECT_TRUE(CleanupBatchesOf(uninstallerId).empty());
     EXPECT_TRUE(ProcessesNamed(L"UnInstall.exe").empty());
 
-    // The documented leftovers, and nothing else: the empty product folder in
-    // the install folder, the program group, the taskbar pin shortcut,
-    // "Software\KRVX" without "InstallPlace", "Software\tavrin" with "url".
-    EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{});
-    EXPECT_EQ(ListEntries(installPath), std::vector<std::wstring>{L"Ventaro\\"});
-    const std::wstring groupShortcut = ShortcutPath(23, L"TavrinIP");
-    const std::wstring programGroup = groupShortcut.substr(0, groupShortcut.find_last_of(L'\\'));
-    EXPECT_TRUE(PathExists(programGroup)) << "the program group folder stays";
-    EXPECT_EQ(ListEntries(programGroup), std::vector<std::wstring>{});
-    EXPECT_TRUE(PathExists(ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName)))
-        << "the taskbar pin shortcut stays";
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey));
+    // What is left: the taskbar pin shortcut and "Software\tavrin" with
+    // "url"; no empty product folder, program group or "Software\KRVX".
+    ExpectNoEmptyContainersLeft(installPath, product);
     EXPECT_EQ(ReadText(HKEY_CURRENT_USER, L"Software\\tavrin", L"url"), kStoredApiAddress);
 
     // One uninstall report, signed, with the machine identity and "type" 3
@@ -177,9 +196,70 @@ TEST_F(UninstallRemovalE2ETest, AProductFolderWithAChineseNameIsRemovedCompletel
 
     ExpectRecordsRemoved();
     WaitForCleanup(product);
-    EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{});
-    EXPECT_EQ(ListEntries(installPath), std::vector<std::wstring>{L"Ventaro\\"});
+    ExpectNoEmptyContainersLeft(installPath, product);
     EXPECT_EQ(ReportsOfType("3").size(), 1u);
+}
+
+// A product file held open by a program that still runs survives the removal
+// and the batch: it keeps the product folder (and nothing else of it), and
+// the uninstall log names it with its whole Chinese path and the system's
+// reason.
+TEST_F(UninstallRemovalE2ETest, AFileHeldOpenInAChineseFolderKeepsItAndTheLogNamesIt) {
+    const std::wstring installPath = Scratch() + L"\\程序文件\\塔文 IP 加速";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    const std::wstring held = product + L"\\data\\节点列表.txt";
+    ASSERT_TRUE(WriteBytes(held, "nodes"));
+    const std::wstring ready = Scratch() + L"\\holder-ready";
+    CStartedProgram holder;
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", ready.c_str());
+    const bool started = holder.Start(TestProgramFolder() + L"\\FileHolder.exe");
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", nullptr);
+    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", nullptr);
+    ASSERT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
+    ASSERT_TRUE(WaitFor([&] { return PathExists(ready); }, kWindowTimeoutMs, 50)) << "the holder did not start";
+
+    StartUninstaller(product + L"\\UnInstall.exe");
+    SayGoodbye();
+    if (HasFatalFailure()) return;
+    ExpectRecordsRemoved();
+    WaitForCleanup(product);
+    EXPECT_TRUE(holder.IsRunning()) << "the holder ended before the batch had run";
+
+    // The held file keeps its folders; everything else went.
+    EXPECT_EQ(ListEntries(product), (std::vector<std::wstring>{L"data\\", L"data\\节点列表.txt"}));
+    EXPECT_FALSE(PathExists(ProgramGroup()));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey));
+
+    const std::string log = ReadBytes(DiagnosticLogPath());
+    const std::string expected =
+        Utf8Text(L"DeleteFileW failed for " + held + L": " + SystemReasonText(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(log.find(expected), std::string::npos)
+        << "the uninstall log does not name the held file; its end:\n"
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    holder.Terminate();
+}
+
+// A shortcut the user put into the program group keeps the group, and the
+// shortcut, while the product's own two go.
+TEST_F(UninstallRemovalE2ETest, AUsersOwnShortcutInTheProgramGroupKeepsTheGroup) {
+    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    CComScope com;
+    const std::wstring userShortcut = ProgramGroup() + L"\\我的笔记.lnk";
+    ASSERT_TRUE(SaveShellLink(L"C:\\windows\\notepad.exe", userShortcut));
+
+    StartUninstaller(product + L"\\UnInstall.exe");
+    SayGoodbye();
+    if (HasFatalFailure()) return;
+    ExpectRecordsRemoved();
+    WaitForCleanup(product);
+
+    EXPECT_EQ(ListEntries(ProgramGroup()), std::vector<std::wstring>{L"我的笔记.lnk"});
+    EXPECT_FALSE(PathExists(product));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey));
 }
 
 TEST_F(UninstallRemovalE2ETest, ACopyRunFromAForeignFolderDeletesNothingAndSaysSo) {

@@ -91,6 +91,18 @@ TEST(CleanupBatchText, EmptyFolderGivesNoDelayLine) {
     EXPECT_EQ(text, "\r\n del \"C:\\T\\b.bat\"");
 }
 
+// The folder goes last, before the batch itself, with a plain "rd" that
+// the interpreter refuses while anything is left in it.
+TEST(CleanupBatchText, TheEmptiedFolderIsRemovedWithoutSBeforeTheBatchDeletesItself) {
+    CCleanupBatch batch(437, 5);
+    ASSERT_TRUE(batch.AddEntry(L"C:\\P\\UnInstall.exe", BatchEntryKind::File));
+    ASSERT_TRUE(batch.RemoveFolderWhenEmpty(L"C:\\P"));
+    std::string text;
+    ASSERT_TRUE(batch.Finish(L"C:\\T\\b.bat", text));
+    EXPECT_EQ(text, "ping 127.0.0.1 -n 5 \r\n del /f /a \"C:\\P\\UnInstall.exe\" > nul "
+                    "\r\n rd \"C:\\P\" > nul \r\n del \"C:\\T\\b.bat\"");
+}
+
 TEST(CleanupBatchText, PercentSignsAreDoubled) {
     CCleanupBatch batch(437, 2);
     ASSERT_TRUE(batch.AddEntry(L"C:\\100% sure\\%PATH%.txt", BatchEntryKind::File));
@@ -227,7 +239,8 @@ TEST(CleanupBatchRun, RemovesTheLeftoversAndItselfAndNothingElse) {
     } else {
         EXPECT_TRUE(left.empty()) << "left: " << left.size() << " entries";
     }
-    EXPECT_TRUE(Exists(product)) << "the install folder itself stays, empty";
+    // The product folder goes once empty; with Wine's undeletable link in it, it stays.
+    EXPECT_EQ(Exists(product), !left.empty());
     EXPECT_EQ(ReadFileBytes(userFiles + L"\\letter.doc"), "dear");
     EXPECT_EQ(ReadFileBytes(currentFolder + L"\\1.bat"), "@echo the user's own batch\r\n");
     if (::testing::Test::HasFailure()) std::printf("batch text:\n%s\n", text.c_str());

@@ -108,6 +108,46 @@ TEST_F(ProductRemovalTest, RemovesTheProductFolderShortcutsAndRecords) {
     EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other")) << "only the value goes";
 }
 
+// Containers the install made go once the removal has emptied them, and
+// only then: a shortcut of the user's in the program group keeps the group
+// (and the shortcut), a value or a subkey besides "InstallPlace" keeps
+// "Software\KRVX".
+TEST_F(ProductRemovalTest, EmptiedContainersGoAndOnlyThose) {
+    const struct {
+        const char* name;
+        bool userShortcut;
+        bool otherValue;
+        bool subkey;
+    } cases[] = {
+        {"nothing else", false, false, false},
+        {"a user's shortcut in the group", true, false, false},
+        {"another value in the key", false, true, false},
+        {"a subkey in the key", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring product = Install(L"Containers");
+        const std::wstring userShortcut = ProgramGroup() + L"\\我的工具.lnk";
+        if (c.userShortcut) ASSERT_TRUE(SaveShellLink(L"C:\\windows\\notepad.exe", userShortcut));
+        if (c.otherValue) ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
+        const std::wstring subkey = std::wstring(kInstallPlaceKey) + L"\\Settings";
+        if (c.subkey) ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, subkey, L"Theme", L"dark"));
+
+        EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
+
+        EXPECT_EQ(Exists(ProgramGroup()), c.userShortcut);
+        EXPECT_EQ(Exists(userShortcut), c.userShortcut);
+        EXPECT_EQ(RegistryKeyExists(HKEY_CURRENT_USER, kInstallPlaceKey), c.otherValue || c.subkey);
+        EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+        EXPECT_EQ(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other"), c.otherValue);
+        EXPECT_EQ(RegistryValueExists(HKEY_CURRENT_USER, subkey, L"Theme"), c.subkey);
+
+        ::DeleteFileW(userShortcut.c_str());
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, subkey.c_str());
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other");
+    }
+}
+
 TEST_F(ProductRemovalTest, ForeignFolderLosesNothingAndNeitherDoesTheProduct) {
     const std::wstring product = Install(L"Games");
     const std::wstring downloads = m_scratch.path() + L"\\Downloads";
@@ -228,7 +268,7 @@ TEST_F(ProductRemovalTest, UninstallLeavesTheLockedLeftoversToTheBatch) {
     running.reset();  // the uninstaller has exited
 
     EXPECT_TRUE(WaitUntilGone(product + L"\\UnInstall.exe", 60000)) << "the batch deletes the leftovers";
-    EXPECT_TRUE(Exists(product)) << "the empty install folder stays";
+    EXPECT_TRUE(WaitUntilGone(product, 60000)) << "the emptied product folder goes with the batch";
 }
 
 TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {

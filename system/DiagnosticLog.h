@@ -1,0 +1,61 @@
+// The diagnostics of both programs: what a windowed program would otherwise
+// print where nobody sees it goes to standard output and, with a timestamp,
+// to a log in the user's temp folder that a support desk can ask for. The
+// installer writes "TavrinIP-install.log", the uninstaller
+// "TavrinIP-uninstall.log" (the flavour of the build names the file).
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+// The log file's name in the temp folder, for this program.
+const wchar_t* DiagnosticLogFileName() noexcept;
+
+// Full path of the log file: the user's temp folder + DiagnosticLogFileName().
+// Empty when the temp folder cannot be determined.
+std::wstring DiagnosticLogPath() noexcept;
+
+// Writes `text` to standard output whole and appends one line
+// "yyyy-mm-dd hh:mm:ss.mmm <text>" (UTF-8, inner line breaks shown as " | ",
+// trailing ones dropped) to the log file. The first entry of a run is
+// preceded by the run's header line (DiagnosticRunHeader). A log that cannot
+// be opened or written is ignored: logging never stops the work. A link or a
+// second name at the log's path is refused, never followed
+// (system/SafeFile.h): its entries are lost. Any thread may call it.
+void LogDiagnostic(const std::wstring& text) noexcept;
+
+// Only the log line, for diagnostics already written to standard output.
+void AppendToDiagnosticLog(const std::wstring& text) noexcept;
+
+// Only standard output, whole whatever the code page: a console gets the
+// UTF-16 text itself (WriteConsoleW), a file or pipe gets UTF-8. Output that
+// goes nowhere (no handle, or the null device) is not written.
+void WriteDiagnosticToStandardOutput(const std::wstring& text) noexcept;
+
+// "<program> <version> on Windows <major>.<minor>.<build>[ <service pack>]":
+// the first line each run writes to its log, so that support knows what ran
+// where. Windows' own numbers (RtlGetVersion), not the compatibility ones.
+std::wstring DiagnosticRunHeader();
+
+// The system's text for a Win32 error code (FormatMessageW, line breaks
+// removed), or "error <code>" when the system has none.
+std::wstring SystemMessageText(DWORD error);
+
+// "error <code>: <system text>", the way a diagnostic names a failure's reason.
+std::wstring SystemReasonText(DWORD error);
+
+// Keeps the log file open while it lives, so that a burst of entries (one per
+// copied or deleted file) opens the file once instead of once per entry. Every
+// entry is still written when it is logged; nothing is held back. Scopes may
+// nest, also on several threads; the last one to end closes the file. When
+// the log cannot be opened at the start, the burst's entries are lost, as
+// single entries would be.
+class CDiagnosticLogBurst {
+public:
+    CDiagnosticLogBurst() noexcept;
+    ~CDiagnosticLogBurst();
+    CDiagnosticLogBurst(const CDiagnosticLogBurst&) = delete;
+    CDiagnosticLogBurst& operator=(const CDiagnosticLogBurst&) = delete;
+};

@@ -1,0 +1,56 @@
+// One setup at a time: the installer and the uninstaller share one lock, a
+// named mutex in the session's namespace. Two wizards copying into or
+// deleting from the same folder at once would leave a product that neither
+// of them made; a second start therefore brings the running setup's window to
+// the front and ends.
+#pragma once
+
+#include "system/UniqueHandle.h"
+
+#include <string>
+
+// The lock both programs take, and the small shared record next to it in
+// which the holder names its window.
+inline constexpr wchar_t kSetupLockName[] = L"Local\\TavrinIP.Setup";
+inline constexpr wchar_t kSetupWindowRecordName[] = L"Local\\TavrinIP.Setup.Window";
+
+// The setup lock of this process. The thread that acquires it must release
+// it (or end the object's life): a mutex belongs to its thread.
+class CSetupLock {
+public:
+    CSetupLock() = default;
+    ~CSetupLock() { Release(); }
+    CSetupLock(const CSetupLock&) = delete;
+    CSetupLock& operator=(const CSetupLock&) = delete;
+
+    // Takes the lock without waiting. True when this process holds it now,
+    // also when its last holder ended without releasing it (a crashed setup
+    // leaves nothing half-locked). False when another running setup holds
+    // it. When the lock cannot be made at all, the setup runs unguarded
+    // rather than not at all: true.
+    bool Acquire() noexcept;
+
+    // Names `window` as the one a second start brings to the front.
+    void PublishWindow(HWND window) noexcept;
+
+    // Gives the lock up (once the window is gone); the next setup may start.
+    void Release() noexcept;
+
+    bool Held() const noexcept { return m_bHeld; }
+
+private:
+    CUniqueHandle m_hMutex;
+    CUniqueHandle m_hWindowRecord;
+    CUniqueMappedView m_view;
+    bool m_bHeld = false;
+};
+
+// The main window of the setup that holds the lock: the one it published, or
+// else a top-level toolkit window titled "安装程序" or "卸载程序". Waits up to
+// `waitMs` for a holder that is still building its window. Null when none.
+HWND FindRunningSetupWindow(DWORD waitMs) noexcept;
+
+// Restores `window` when minimised and makes it the foreground window. A
+// program the user just started may hand the foreground on; this is that.
+// True when the window is in front afterwards.
+bool BringWindowToFront(HWND window) noexcept;

@@ -1,0 +1,99 @@
+// One setup at a time, end to end: while Install.exe or UnInstall.exe shows
+// its wizard, a second start of either ends at once without a window and
+// brings the running wizard to the front, restored if it was minimised;
+// once the first has ended, the next start works.
+#include "tests/e2e/UninstallE2ETestSupport.h"
+
+#include <string>
+
+using namespace automation;
+using namespace uninstalle2e;
+
+namespace {
+
+// A second start only looks for the running window and ends: far less than
+// a wizard's start-up under load.
+constexpr DWORD kSecondStartLimitMs = 15000;
+
+enum class SetupProgram { Installer, Uninstaller };
+
+const wchar_t* SetupName(SetupProgram setup) { return setup == SetupProgram::Installer ? L"Install.exe" : L"UnInstall.exe"; }
+const wchar_t* SetupTitle(SetupProgram setup) { return setup == SetupProgram::Installer ? kInstallerTitle : kUninstallerTitle; }
+
+class SingleInstanceE2ETest : public CUninstallE2ETest {
+protected:
+    void SetUp() override {
+        CUninstallE2ETest::SetUp();
+        if (HasFatalFailure()) return;
+        // A product for the uninstaller to run from; the installer runs from
+        // the package copy that this install made.
+        m_product = InstallProduct(Scratch() + L"\\Programs\\TavrinIP");
+        ASSERT_FALSE(m_product.empty());
+    }
+
+    std::wstring ProgramPath(SetupProgram setup) const {
+        return setup == SetupProgram::Installer ? Scratch() + L"\\package\\Install.exe" : m_product + L"\\UnInstall.exe";
+    }
+
+    // Starts `setup` and waits for its window; null when none appeared.
+    HWND StartWithWindow(SetupProgram setup, CStartedProgram& program) {
+        if (!program.Start(ProgramPath(setup))) {
+            ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
+            return nullptr;
+        }
+        return FindMainWindow(SetupTitle(setup), program.ProcessId(), kWindowTimeoutMs);
+    }
+
+    void CloseAndWait(HWND window, CStartedProgram& program) {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        DWORD code = 1;
+        EXPECT_TRUE(program.WaitForExit(30000, &code)) << "the wizard did not end when closed";
+    }
+
+    std::wstring m_product;
+};
+
+TEST_F(SingleInstanceE2ETest, ASecondStartOfEitherProgramShowsTheRunningWizardAndEnds) {
+    const struct {
+        SetupProgram first;
+        SetupProgram second;
+    } cases[] = {
+        {SetupProgram::Installer, SetupProgram::Installer},
+        {SetupProgram::Uninstaller, SetupProgram::Uninstaller},
+        {SetupProgram::Installer, SetupProgram::Uninstaller},
+        {SetupProgram::Uninstaller, SetupProgram::Installer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("first ") + (c.first == SetupProgram::Installer ? "Install.exe" : "UnInstall.exe") +
+                     ", second " + (c.second == SetupProgram::Installer ? "Install.exe" : "UnInstall.exe"));
+        CStartedProgram first;
+        const HWND window = StartWithWindow(c.first, first);
+        ASSERT_NE(window, nullptr) << "no window of the first " << SetupName(c.first);
+        // Minimised by the user: the second start must restore it.
+        ::ShowWindow(window, SW_MINIMIZE);
+        ASSERT_TRUE(WaitFor([&] { return ::IsIconic(window) != FALSE; }, 5000, 20));
+
+        CStartedProgram second;
+        const ULONGLONG started = ::GetTickCount64();
+        ASSERT_TRUE(second.Start(ProgramPath(c.second))) << "CreateProcessW failed: " << ::GetLastError();
+        DWORD code = 1;
+        ASSERT_TRUE(second.WaitForExit(kSecondStartLimitMs, &code)) << "the second start did not end";
+        const ULONGLONG took = ::GetTickCount64() - started;
+        EXPECT_EQ(code, 0u);
+        std::printf("second start ended after %llu ms\n", took);
+
+        EXPECT_TRUE(first.IsRunning());
+        EXPECT_TRUE(WaitFor([&] { return !::IsIconic(window) && ::IsWindowVisible(window); }, 5000, 20))
+            << "the running wizard was not restored";
+        EXPECT_EQ(::GetForegroundWindow(), window) << "the running wizard is not in front";
+
+        // Once the first has ended, the next start of the second works.
+        CloseAndWait(window, first);
+        CStartedProgram next;
+        const HWND nextWindow = StartWithWindow(c.second, next);
+        EXPECT_NE(nextWindow, nullptr) << SetupName(c.second) << " did not start after the first ended";
+        if (nextWindow != nullptr) CloseAndWait(nextWindow, next);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The diagnostic log both programs write: its file per program, the run's
+// header line with the program's and Windows' versions, and paths whole
+// (Chinese included) in the log and on standard output.
+#include "system/DiagnosticLog.h"
+
+#include "resources/ProductInfo.h"
+#include "system/Flavour.h"
+#include "tests/system/SystemTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <regex>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                          nullptr);
+    return bytes;
+}
+
+std::string ReadAll(const std::wstring& path) {
+    CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    if (!file) return bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
+    return bytes;
+}
+
+// A text no other test or run writes.
+std::wstring UniqueText(const std::wstring& stem) {
+    return stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(::GetTickCount());
+}
+
+// Standard output redirected into a file while it lives.
+class CCapturedOutput {
+public:
+    explicit CCapturedOutput(const std::wstring& path) : m_strPath(path) {
+        std::fflush(stdout);
+        m_nSaved = _dup(_fileno(stdout));
+        const int file = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+        if (file >= 0) {
+            _dup2(file, _fileno(stdout));
+            _close(file);
+        }
+    }
+    ~CCapturedOutput() { Restore(); }
+    std::string Text() {
+        Restore();
+        return ReadAll(m_strPath);
+    }
+
+private:
+    void Restore() {
+        if (m_nSaved < 0) return;
+        std::fflush(stdout);
+        _dup2(m_nSaved, _fileno(stdout));
+        _close(m_nSaved);
+        m_nSaved = -1;
+    }
+    std::wstring m_strPath;
+    int m_nSaved = -1;
+};
+
+TEST(DiagnosticLog, EachProgramHasItsOwnFileInTheTempFolder) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const std::wstring expected = kIsInstaller ? L"TavrinIP-install.log" : L"TavrinIP-uninstall.log";
+    EXPECT_EQ(DiagnosticLogPath(), std::wstring(temp) + expected);
+}
+
+TEST(DiagnosticLog, TheRunHeaderNamesTheProgramItsVersionAndWindows) {
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ASSERT_TRUE(::GetVersionExW(&version));
+#pragma GCC diagnostic pop
+    const std::string header = Utf8(DiagnosticRunHeader());
+    const std::string program = kIsInstaller ? "Install.exe" : "UnInstall.exe";
+    EXPECT_EQ(header.rfind(program + " " TAVRIN_VERSION_TEXT " on Windows " + std::to_string(version.dwMajorVersion) +
+                               "." + std::to_string(version.dwMinorVersion) + ".",
+                           0),
+              0u)
+        << header;
+}
+
+// The first line this run writes is the header, then the entry, each with
+// its timestamp; a Chinese path arrives whole in the log and, as UTF-8, in
+// a standard output that is a file.
+TEST(DiagnosticLog, PathsArriveWholeInTheLogAndOnStandardOutput) {
+    systest::CScratchFolder scratch(L"DiagLog");
+    const std::wstring path = L"C:\\程序文件\\塔文 IP 加速\\Ventaro\\节点列表.txt";
+    const std::wstring entry = UniqueText(L"DeleteFileW failed for " + path + L": ") + L"\n";
+    std::string output;
+    {
+        CCapturedOutput captured(scratch.Path() + L"\\stdout.txt");
+        LogDiagnostic(entry);
+        output = captured.Text();
+    }
+    EXPECT_EQ(output, Utf8(entry));
+
+    const std::string log = ReadAll(DiagnosticLogPath());
+    const std::string stamp = "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} ";
+    const std::string entryLine = Utf8(entry.substr(0, entry.size() - 1));
+    const size_t at = log.find(entryLine);
+    ASSERT_NE(at, std::string::npos) << "the entry is not in the log";
+    // The run's first entry, this one or another of this program, follows
+    // the header line.
+    const std::string before = log.substr(0, at);
+    const size_t headerStart = before.rfind(Utf8(DiagnosticRunHeader()) + "\r\n");
+    ASSERT_NE(headerStart, std::string::npos) << "no header line before the run's entries";
+    ASSERT_GE(headerStart, 24u);
+    EXPECT_TRUE(std::regex_match(before.substr(headerStart - 24, 24), std::regex(stamp)));
+    EXPECT_TRUE(std::regex_match(log.substr(at - 24, 24), std::regex(stamp)));
+}
+
+TEST(DiagnosticLog, AppendWritesOnlyTheLog) {
+    systest::CScratchFolder scratch(L"DiagLog");
+    const std::wstring entry = UniqueText(L"only in the log 日志");
+    std::string output;
+    {
+        CCapturedOutput captured(scratch.Path() + L"\\stdout.txt");
+        AppendToDiagnosticLog(entry + L"\n");
+        output = captured.Text();
+    }
+    EXPECT_TRUE(output.empty()) << output;
+    EXPECT_NE(ReadAll(DiagnosticLogPath()).find(" " + Utf8(entry) + "\r\n"), std::string::npos);
+}
+
+TEST(SystemReasonText, GivesTheCodeAndTheSystemsText) {
+    const std::wstring reason = SystemReasonText(ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(reason, L"error 32: " + SystemMessageText(ERROR_SHARING_VIOLATION));
+    EXPECT_GT(SystemMessageText(ERROR_SHARING_VIOLATION).size(), 10u);
+    EXPECT_EQ(SystemMessageText(ERROR_SHARING_VIOLATION).find(L'\n'), std::wstring::npos);
+}
+
+}  // namespace
