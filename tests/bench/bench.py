@@ -17,6 +17,9 @@ shared and noisy:
              the service reachable through the stand-in, against a bare Win32
              program with one window of the same size and style; peak
              working set of both
+  size       the bytes of each shipped binary of the package (Install.exe,
+             UnInstall.exe, XCGUI.dll) and their total against the download
+             budget; needs neither Wine nor the trees ("--only size")
 
 Writes bench.csv (every side's median, spread and throughput), ratios.csv
 (ratios against the goals), runs.log (every single run) and bench.png into
@@ -54,12 +57,13 @@ COMPARISONS = (
     ("service", "choice", "direct", "single", None),
     ("window", "time", "install", "bare", 1.3),
     ("window", "peak", "install", "bare", 3.0),
+    ("size", "package", "shipped", "budget", 1.0),
 )
 SIDE_NAMES = {
     "copytree": "CopyTree", "xcopy": "xcopy /E /I /Y", "cp": "cp -a", "deletetree": "DeleteTree",
     "rd": "cmd /c rd /s /q", "rm": "rm -rf", "crowded": "live + 9 hang + 9 refuse (stand-in)",
     "direct": "live + 18 dead at socket level", "single": "1 live", "install": "Install.exe",
-    "bare": "bare window",
+    "bare": "bare window", "shipped": "Install + UnInstall + XCGUI", "budget": "size budget",
 }
 
 # Chart labels where the table's names are long.
@@ -67,6 +71,7 @@ SHORT_NAMES = {
     SIDE_NAMES["crowded"]: "18 dead, stand-in", SIDE_NAMES["direct"]: "18 dead, sockets",
     SIDE_NAMES["xcopy"]: "xcopy", SIDE_NAMES["rd"]: "rd /s /q", SIDE_NAMES["bare"]: "bare",
     "peak working set": "peak memory", "service choice": "service",
+    SIDE_NAMES["shipped"]: "3 binaries", "package size": "download",
 }
 
 # Shares of the time budget, in the order the benchmarks run; the copy and
@@ -75,6 +80,10 @@ SHORT_NAMES = {
 SECTION_SHARES = (("copy", 0.30), ("removal", 0.55), ("service", 0.05), ("window", 0.10))
 CASE_SHARES = {"large": 0.3, "many-small": 0.7}
 COMMAND_LIMIT_SECONDS = 240
+# What a user downloads: the three shipped binaries, as paths in the package
+# folder, and the budget of their total.
+SHIPPED_BINARIES = ("Install.exe", "Ventaro/UnInstall.exe", "XCGUI.dll")
+SIZE_BUDGET_BYTES = 4000000
 # Settling pause after the first window before the peak working set is read:
 # the installer's start-up worker has chosen its service by then.
 WINDOW_SETTLE_MS = 1500
@@ -385,6 +394,25 @@ class CRunner:
         if probes == 0 or reports == 0:
             raise RuntimeError("the installer never reached the stand-in service: " + note)
 
+    # ------------------------------------------------------------ size
+
+    def bench_size(self):
+        """Bytes of the shipped binaries as the package holds them. One
+        sample each: a size does not vary from run to run."""
+        package = os.path.join(self.build_dir, "package")
+        total = 0
+        for relative in SHIPPED_BINARIES:
+            path = os.path.join(package, relative)
+            if not os.path.isfile(path):
+                raise RuntimeError("%s is missing: build the package (setup_package) first" % path)
+            size = os.path.getsize(path)
+            total += size
+            self.record("size", os.path.basename(relative), "shipped", size)
+            log("size %-14s %9d bytes" % (os.path.basename(relative), size))
+        self.record("size", "package", "shipped", total)
+        self.record("size", "package", "budget", SIZE_BUDGET_BYTES)
+        log("size total          %9d bytes (budget %d)" % (total, SIZE_BUDGET_BYTES))
+
     # ------------------------------------------------------------ report
 
     def median(self, key):
@@ -400,14 +428,15 @@ class CRunner:
                 continue
             ratio = mine / theirs
             what = {"copy": "copy %s" % case, "removal": "removal %s" % case, "service": "service choice",
-                    "window": "first window" if case == "time" else "peak working set"}[section]
+                    "window": "first window" if case == "time" else "peak working set",
+                    "size": "package size"}[section]
             rows.append({
                 "benchmark": what,
                 "ours": SIDE_NAMES[ours],
                 "reference": SIDE_NAMES[reference],
                 "ours_median": mine,
                 "reference_median": theirs,
-                "unit": "bytes" if case == "peak" else "s",
+                "unit": "bytes" if section == "size" or case == "peak" else "s",
                 "ratio": ratio,
                 "goal": goal,
                 "met": "" if goal is None else ("yes" if ratio <= goal else "NO"),
@@ -419,7 +448,8 @@ class CRunner:
         for (section, case, side), values in sorted(self.samples.items()):
             median = statistics.median(values)
             row = {"section": section, "case": case, "side": side, "runs": len(values), "median": median,
-                   "min": min(values), "max": max(values), "unit": "bytes" if case == "peak" else "s",
+                   "min": min(values), "max": max(values),
+                   "unit": "bytes" if section == "size" or case == "peak" else "s",
                    "files_per_s": "", "mb_per_s": ""}
             if (section, case) in self.units and median > 0:
                 files, total = self.units[(section, case)]
@@ -450,7 +480,7 @@ class CRunner:
     @staticmethod
     def format_value(value, unit):
         if unit == "bytes":
-            return "%.1f MB" % (value / 1e6)
+            return "%.2f MB" % (value / 1e6)
         return "%.1f ms" % (value * 1000) if value < 1 else "%.2f s" % value
 
     def print_tables(self, side_rows, ratio_rows, header):
@@ -583,7 +613,7 @@ def main(argv):
     parser.add_argument("--quick-runs", type=int, default=5, help="rounds of the service and window benchmarks")
     parser.add_argument("--budget", type=float, default=450,
                         help="seconds for all measurements; rounds that would not fit are left out")
-    parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window"])
+    parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window", "size"])
     parser.add_argument("--profile", action="store_true",
                         help="also one phase-profiled copy and removal per case (phases.csv)")
     parser.add_argument("--out", help="folder for the results (default: BUILD_DIR/bench)")
@@ -593,8 +623,11 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     runner = CRunner(args.build_dir, out, args.runs, args.quick_runs, args.budget)
     load_before = os.getloadavg()[0]
-    cases = runner.make_trees()
-    runner.standin("start")
+    # The trees and the stand-in only for the sections that use them.
+    cases = runner.make_trees() if {"copy", "removal"} & set(args.only) or args.profile else []
+    uses_standin = bool({"service", "window"} & set(args.only))
+    if uses_standin:
+        runner.standin("start")
     try:
         if "copy" in args.only:
             runner.bench_copy(cases)
@@ -604,10 +637,13 @@ def main(argv):
             runner.bench_service()
         if "window" in args.only:
             runner.bench_window()
+        if "size" in args.only:
+            runner.bench_size()
         if args.profile:
             runner.profile(cases)
     finally:
-        runner.standin("stop")
+        if uses_standin:
+            runner.standin("stop")
         runner.remove(runner.work)
     header = "Benchmarks %s on %s (%s); load before %.1f, after %.1f" % (
         datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node() or "this machine", machine_text(),
