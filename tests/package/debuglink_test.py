@@ -91,7 +91,7 @@ class CPortableExecutable:
     def export_address(self, name):
         """Virtual address (image base + RVA) of the export `name`."""
         directory = self.offset(self.export_rva)
-        functions, names, name_table, function_table, ordinal_table = struct.unpack_from(
+        functions, names, function_table, name_table, ordinal_table = struct.unpack_from(
             "<IIIII", self.data, directory + 20)
         for index in range(names):
             name_rva = struct.unpack_from("<I", self.data, self.offset(name_table) + 4 * index)[0]
@@ -112,13 +112,23 @@ def symbol_address(debug_file, function):
     raise AssertionError("%s has no symbol %s" % (debug_file, function))
 
 
+def dumped_bytes(text):
+    """The bytes of `objdump -s` output (its hex columns; the text column
+    follows them after two blanks)."""
+    data = b""
+    for line in text.splitlines():
+        match = re.match(r"^ [0-9a-f]+((?: [0-9a-f]{2,8}){1,4})", line)
+        if match:
+            data += bytes.fromhex(match.group(1).replace(" ", ""))
+    return data
+
+
 def code_bytes(path, address, length=48):
-    """The bytes at `address` as objdump shows them (the hex columns only)."""
-    text = tool("objdump", "-s", "--start-address=0x%x" % address, "--stop-address=0x%x" % (address + length), path)
-    rows = [line[:46] for line in text.splitlines() if re.match(r"^ [0-9a-f]{6,} ", line)]
-    if not rows:
-        raise AssertionError("no bytes at 0x%x in %s" % (address, path))
-    return rows
+    data = dumped_bytes(tool("objdump", "-s", "--start-address=0x%x" % address,
+                             "--stop-address=0x%x" % (address + length), path))
+    if len(data) != length:
+        raise AssertionError("%d of %d bytes at 0x%x in %s" % (len(data), length, address, path))
+    return data
 
 
 class PackageDebugInfoTest(unittest.TestCase):
@@ -143,9 +153,7 @@ class PackageDebugInfoTest(unittest.TestCase):
                 path = os.path.join(PACKAGE, relative)
                 debug_file = os.path.join(DEBUG, relative + ".debug")
                 self.assertTrue(os.path.isfile(debug_file), debug_file)
-                dump = tool("objdump", "-s", "-j", ".gnu_debuglink", path)
-                content = bytes.fromhex("".join(
-                    "".join(line[1:46].split()[1:]) for line in dump.splitlines() if re.match(r"^ [0-9a-f]{4,} ", line)))
+                content = dumped_bytes(tool("objdump", "-s", "-j", ".gnu_debuglink", path))
                 name_end = content.index(b"\0")
                 self.assertEqual(content[:name_end].decode(), os.path.basename(debug_file))
                 crc_offset = (name_end + 4) & ~3
@@ -167,7 +175,8 @@ class PackageDebugInfoTest(unittest.TestCase):
                 self.assertEqual(code_bytes(path, address), code_bytes(os.path.join(BIN, unstripped), address))
                 lines = tool("addr2line", "-f", "-C", "-e", debug_file, "0x%x" % address).splitlines()
                 self.assertEqual(len(lines), 2, lines)
-                self.assertEqual(lines[0], function)
+                # A stdcall function keeps its argument size: wWinMain@16.
+                self.assertRegex(lines[0], r"^%s(@\d+)?$" % re.escape(function))
                 match = re.fullmatch(r"(.+):(\d+)(?: \(discriminator \d+\))?", lines[1])
                 self.assertIsNotNone(match, lines[1])
                 self.assertTrue(match.group(1).replace("\\", "/").endswith("/" + source), lines[1])
