@@ -26,9 +26,11 @@ BOOTSTRAP = os.path.join(os.path.dirname(HERE), "bootstrap")
 # or the kernel, not to a package.
 PACKAGED_ROOTS = ("/usr/", "/etc/", "/lib/", "/lib32/", "/lib64/", "/bin/", "/sbin/", "/opt/")
 # Folders that programs read whole (apt's configuration snippets, the fonts
-# that fontconfig indexes): a package seen only there was present on the
+# that fontconfig indexes, the plugins that binutils load): a package seen
+# only there, or only as a library of such a package, was present on the
 # traced machine, not needed by the run.
-SCANNED_FOLDERS = ("/etc/apt/apt.conf.d/", "/usr/share/fonts/", "/etc/fonts/conf.d/", "/etc/fonts/conf.avail/")
+SCANNED_FOLDERS = ("/etc/apt/apt.conf.d/", "/usr/share/fonts/", "/etc/fonts/conf.d/", "/etc/fonts/conf.avail/",
+                   "/usr/lib/bfd-plugins/")
 CALL = re.compile(r'^(?:\d+\s+)?(?:execve|openat|open|stat|lstat|newfstatat|access|faccessat2?)\((?:AT_FDCWD, )?"([^"]+)"')
 
 
@@ -121,6 +123,8 @@ def main(arguments):
     covered = closure(listed + sorted(base_system())) | {name.split(":")[0] for name in listed}
     used = owners(touched_paths(logs))
     scanned = {package for package, path in used.items() if package not in covered and path.startswith(SCANNED_FOLDERS)}
+    if scanned:
+        scanned |= {package for package in closure(sorted(scanned)) if package in used and package not in covered}
     missing = {package: path for package, path in used.items() if package not in covered and package not in scanned}
     print("%d packages touched, %d named by the bootstrap, %d covered with their dependencies and the base system"
           % (len(used), len(listed), len(covered)))
