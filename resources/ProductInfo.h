@@ -1,5 +1,7 @@
-// Product constants shared by the version resources and the code (uninstall
-// entry). Plain macros so that the resource compiler can read them too.
+// Product name, publisher and version: the one place that the version
+// resources (.rc), the uninstall entry and the logs read, so that a new
+// version is one edit of the four numbers below. Plain macros so that the
+// resource compiler can read them too.
 #pragma once
 
 #define TAVRIN_PRODUCT_NAME        "TavrinIP"
@@ -8,4 +10,10 @@
 #define TAVRIN_VERSION_MINOR       0
 #define TAVRIN_VERSION_PATCH       0
 #define TAVRIN_VERSION_BUILD       0
-#define TAVRIN_VERSION_TEXT        "1.0.0.0"
+
+// "1.0.0.0": made from the numbers, never written out, so that the text of
+// the resources and the registry cannot disagree with the numbers.
+#define TAVRIN_STRINGIZE_(tokens)  #tokens
+#define TAVRIN_STRINGIZE(tokens)   TAVRIN_STRINGIZE_(tokens)
+#define TAVRIN_VERSION_TEXT \
+    TAVRIN_STRINGIZE(TAVRIN_VERSION_MAJOR.TAVRIN_VERSION_MINOR.TAVRIN_VERSION_PATCH.TAVRIN_VERSION_BUILD)

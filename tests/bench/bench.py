@@ -25,6 +25,9 @@ shared and noisy:
              the slowest answer of the window to a WM_NULL sent every 50 ms
              while each works (goal 100 ms), and the start button to the
              product's start (goal 1 s)
+  size       the bytes of each shipped binary of the package (Install.exe,
+             UnInstall.exe, XCGUI.dll) and their total against the download
+             budget; needs neither Wine nor the trees ("--only size")
 
 Writes bench.csv (every side's median, spread and throughput), ratios.csv
 (ratios against the goals), runs.log (every single run) and bench.png into
@@ -69,6 +72,7 @@ COMPARISONS = (
     ("responsive", "removal", "worst", "budget", 1.0),
     ("launch", "start", "blackhole", "budget", 1.0),
     ("launch", "start", "blackhole", "responsive", None),
+    ("size", "package", "shipped", "budget", 1.0),
 )
 # The goals that are times rather than ratios, as the reference side "budget".
 BUDGETS = {("responsive", "install"): 0.1, ("responsive", "removal"): 0.1, ("launch", "start"): 1.0}
@@ -80,6 +84,7 @@ SIDE_NAMES = {
     "bare": "bare window", "install-blackhole": "Install.exe, service black-holed",
     "worst": "slowest answer", "budget": "goal", "blackhole": "service black-holed",
     "responsive": "service reachable",
+    "shipped": "Install + UnInstall + XCGUI",
 }
 
 # Chart labels where the table's names are long.
@@ -88,6 +93,7 @@ SHORT_NAMES = {
     SIDE_NAMES["xcopy"]: "xcopy", SIDE_NAMES["rd"]: "rd /s /q", SIDE_NAMES["bare"]: "bare",
     SIDE_NAMES["floor"]: "Wine floor",
     "peak working set": "peak memory", "service choice": "service",
+    SIDE_NAMES["shipped"]: "3 binaries", "package size": "download",
 }
 
 # Shares of the time budget, in the order the benchmarks run; the copy and
@@ -96,6 +102,10 @@ SHORT_NAMES = {
 SECTION_SHARES = (("copy", 0.25), ("removal", 0.45), ("service", 0.05), ("window", 0.10), ("responsive", 0.15))
 CASE_SHARES = {"large": 0.3, "many-small": 0.7}
 COMMAND_LIMIT_SECONDS = 240
+# What a user downloads: the three shipped binaries, as paths in the package
+# folder, and the budget of their total.
+SHIPPED_BINARIES = ("Install.exe", "Ventaro/UnInstall.exe", "XCGUI.dll")
+SIZE_BUDGET_BYTES = 4000000
 # Settling pause after the first window before the peak working set is read:
 # the installer's start-up worker has chosen its service by then.
 WINDOW_SETTLE_MS = 1500
@@ -501,6 +511,25 @@ class CRunner:
         if probes == 0 or reports == 0:
             raise RuntimeError("the installer never reached the stand-in service: " + note)
 
+    # ------------------------------------------------------------ size
+
+    def bench_size(self):
+        """Bytes of the shipped binaries as the package holds them. One
+        sample each: a size does not vary from run to run."""
+        package = os.path.join(self.build_dir, "package")
+        total = 0
+        for relative in SHIPPED_BINARIES:
+            path = os.path.join(package, relative)
+            if not os.path.isfile(path):
+                raise RuntimeError("%s is missing: build the package (setup_package) first" % path)
+            size = os.path.getsize(path)
+            total += size
+            self.record("size", os.path.basename(relative), "shipped", size)
+            log("size %-14s %9d bytes" % (os.path.basename(relative), size))
+        self.record("size", "package", "shipped", total)
+        self.record("size", "package", "budget", SIZE_BUDGET_BYTES)
+        log("size total          %9d bytes (budget %d)" % (total, SIZE_BUDGET_BYTES))
+
     # ------------------------------------------------------------ report
 
     def median(self, key):
@@ -517,14 +546,15 @@ class CRunner:
             ratio = mine / theirs
             what = {"copy": "copy %s" % case, "removal": "removal %s" % case, "service": "service choice",
                     "window": "first window" if case == "time" else "peak working set",
-                    "responsive": "window answer, %s" % case, "launch": "start button to product"}[section]
+                    "responsive": "window answer, %s" % case, "launch": "start button to product",
+                    "size": "package size"}[section]
             rows.append({
                 "benchmark": what,
                 "ours": SIDE_NAMES[ours],
                 "reference": SIDE_NAMES[reference],
                 "ours_median": mine,
                 "reference_median": theirs,
-                "unit": "bytes" if case == "peak" else "s",
+                "unit": "bytes" if section == "size" or case == "peak" else "s",
                 "ratio": ratio,
                 "goal": goal,
                 "met": "" if goal is None else ("yes" if ratio <= goal else "NO"),
@@ -536,7 +566,8 @@ class CRunner:
         for (section, case, side), values in sorted(self.samples.items()):
             median = statistics.median(values)
             row = {"section": section, "case": case, "side": side, "runs": len(values), "median": median,
-                   "min": min(values), "max": max(values), "unit": "bytes" if case == "peak" else "s",
+                   "min": min(values), "max": max(values),
+                   "unit": "bytes" if section == "size" or case == "peak" else "s",
                    "files_per_s": "", "mb_per_s": ""}
             if (section, case) in self.units and median > 0:
                 files, total = self.units[(section, case)]
@@ -567,7 +598,7 @@ class CRunner:
     @staticmethod
     def format_value(value, unit):
         if unit == "bytes":
-            return "%.1f MB" % (value / 1e6)
+            return "%.2f MB" % (value / 1e6)
         return "%.1f ms" % (value * 1000) if value < 1 else "%.2f s" % value
 
     def print_tables(self, side_rows, ratio_rows, header):
@@ -700,7 +731,7 @@ def main(argv):
     parser.add_argument("--quick-runs", type=int, default=5, help="rounds of the service and window benchmarks")
     parser.add_argument("--budget", type=float, default=450,
                         help="seconds for all measurements; rounds that would not fit are left out")
-    parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window", "responsive"])
+    parser.add_argument("--only", nargs="*", default=["copy", "removal", "service", "window", "responsive", "size"])
     parser.add_argument("--profile", action="store_true",
                         help="also one phase-profiled copy and removal per case, and the first window's "
                              "phases (phases.csv)")
@@ -711,8 +742,11 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     runner = CRunner(args.build_dir, out, args.runs, args.quick_runs, args.budget)
     load_before = os.getloadavg()[0]
-    cases = runner.make_trees()
-    runner.standin("start")
+    # The trees and the stand-in only for the sections that use them.
+    cases = runner.make_trees() if {"copy", "removal"} & set(args.only) or args.profile else []
+    uses_standin = bool({"service", "window", "responsive"} & set(args.only))
+    if uses_standin:
+        runner.standin("start")
     try:
         if "copy" in args.only:
             runner.bench_copy(cases)
@@ -724,11 +758,14 @@ def main(argv):
             runner.bench_window()
         if "responsive" in args.only:
             runner.bench_responsive()
+        if "size" in args.only:
+            runner.bench_size()
         if args.profile:
             runner.profile(cases)
             runner.window_phases(args.quick_runs)
     finally:
-        runner.standin("stop")
+        if uses_standin:
+            runner.standin("stop")
         runner.remove(runner.work)
     header = "Benchmarks %s on %s (%s); load before %.1f, after %.1f" % (
         datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node() or "this machine", machine_text(),

@@ -184,6 +184,20 @@ TEST_F(HostilePrograms, AFullTargetDriveStopsTheInstallAtTheFileThatDidNotFit) {
     const std::wstring installPath = L"R:\\hostile install";
     installtest::RemoveTree(installPath);
     ForgetLater(installPath);
+    // The drive is filled first: the stripped product tree (about 2.4 MB)
+    // would fit on the empty drive. What stays free is less than the tree's
+    // largest program.
+    const std::wstring filler = L"R:\\filler";
+    installtest::RemoveTree(filler);
+    ForgetLater(filler);
+    ASSERT_TRUE(::CreateDirectoryW(filler.c_str(), nullptr)) << ::GetLastError();
+    ULARGE_INTEGER available{};
+    ASSERT_TRUE(::GetDiskFreeSpaceExW(L"R:\\", &available, nullptr, nullptr)) << ::GetLastError();
+    constexpr ULONGLONG kLeftBytes = 256 * 1024;
+    if (available.QuadPart > kLeftBytes) {
+        ASSERT_TRUE(installtest::WriteFileBytes(filler + L"\\filler.bin",
+                                                std::string(static_cast<size_t>(available.QuadPart - kLeftBytes), 'f')));
+    }
 
     StartInstaller(package);
     OpenCustomPage();

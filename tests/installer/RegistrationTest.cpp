@@ -1,6 +1,7 @@
 // The uninstall entry and the two HKCU string routines, on scratch keys below
 // HKEY_CURRENT_USER that TearDown removes.
 #include "installer/Registration.h"
+#include "resources/ProductInfo.h"
 
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
@@ -54,7 +55,7 @@ TEST_F(RegistrationTest, UninstallEntryCarriesEveryValue) {
         {L"UninstallString", L"\"C:\\Program Files (x86)\\Ventaro\\UnInstall.exe\""},
         {L"DisplayName", L"TavrinIP"},
         {L"DisplayIcon", L"C:\\Program Files (x86)\\Ventaro\\TavrinIP.exe"},
-        {L"DisplayVersion", L"1.0.0.0"},
+        {L"DisplayVersion", L"" TAVRIN_VERSION_TEXT},
         {L"Publisher", L"Tavrin Network"},
         {L"InstallLocation", L"C:\\Program Files (x86)\\Ventaro\\"},
     };
