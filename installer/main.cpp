@@ -13,11 +13,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // One setup at a time, installer or uninstaller: a second start shows
     // the running one instead of a second wizard, and sends no report.
     CSetupLock setupLock;
-    if (!setupLock.Acquire()) {
-        constexpr DWORD kWindowWaitMs = 3000;  // the running setup may still be building its window
-        BringWindowToFront(FindRunningSetupWindow(kWindowWaitMs));
-        return 0;
-    }
+    if (!AcquireSetupLockOrShowRunning(setupLock)) return 0;
     // While this is the only thread: the shared client state the workers
     // use. libcurl's set-up waits for the service workers, after the window.
     PrepareServiceClient();

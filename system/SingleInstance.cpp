@@ -134,3 +134,10 @@ bool BringWindowToFront(HWND window) noexcept {
     ::SetForegroundWindow(window);
     return ::GetForegroundWindow() == window;
 }
+
+bool AcquireSetupLockOrShowRunning(CSetupLock& lock) noexcept {
+    if (lock.Acquire()) return true;
+    constexpr DWORD kWindowWaitMs = 3000;  // the running setup may still be building its window
+    BringWindowToFront(FindRunningSetupWindow(kWindowWaitMs));
+    return false;
+}

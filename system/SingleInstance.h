@@ -54,3 +54,9 @@ HWND FindRunningSetupWindow(DWORD waitMs) noexcept;
 // program the user just started may hand the foreground on; this is that.
 // True when the window is in front afterwards.
 bool BringWindowToFront(HWND window) noexcept;
+
+// A program's start as the first of its setups: takes `lock`; when another
+// setup holds it, brings that setup's window to the front (waiting a few
+// seconds for a window still being built) and returns false: the program then
+// ends at once, without a window or a report.
+bool AcquireSetupLockOrShowRunning(CSetupLock& lock) noexcept;

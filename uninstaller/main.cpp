@@ -14,11 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // One setup at a time, installer or uninstaller: a second start shows
     // the running one instead of a second wizard, and sends no report.
     CSetupLock setupLock;
-    if (!setupLock.Acquire()) {
-        constexpr DWORD kWindowWaitMs = 3000;  // the running setup may still be building its window
-        BringWindowToFront(FindRunningSetupWindow(kWindowWaitMs));
-        return 0;
-    }
+    if (!AcquireSetupLockOrShowRunning(setupLock)) return 0;
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     // The shared client state, before any worker exists. libcurl's set-up

@@ -171,6 +171,9 @@ bool PressKey(HWND mainWindow, UINT virtualKey) {
 }
 
 bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses, std::vector<std::wstring>* visited) {
+    // Keys reach a window once it has the keyboard focus: a window just shown
+    // may not have been activated yet.
+    WaitFor([&] { return FocusWindow(mainWindow) != nullptr; }, 10000);
     for (int press = 0; press < maxPresses; ++press) {
         const HWND before = FocusWindow(mainWindow);
         if (!PressKey(mainWindow, VK_TAB)) return false;

@@ -7,8 +7,10 @@
 #include "installer/InstallJob.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
+#include "system/ProcessControl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <set>
 
@@ -172,50 +174,44 @@ TEST_F(InstallResponsive, AReinstallStoppedHalfwayKeepsTheFilesThatWereThere) {
     ExpectNothingRegistered();
 }
 
-TEST_F(InstallResponsive, ABlackHoledServiceNeitherHoldsTheWindowNorTheLaunch) {
-    // Connections are accepted and never answered, as behind a firewall that
-    // drops the service's packets.
-    ASSERT_TRUE(m_session->SetScenario(CStandinScenario().Default(standin::Hang())));
-    const std::wstring package = MakePackage(L"package");
-    const std::wstring installPath = ScratchPath(L"black hole");
-    ForgetLater(installPath);
+// A service that is black-holed (connections accepted, never answered, as
+// behind a firewall that drops its packets) or absent (connections refused)
+// holds neither the window nor the launch, and gets no report: no address
+// ever answered.
+TEST_F(InstallResponsive, ASilentOrAbsentServiceHoldsNothingAndGetsNoReport) {
+    const struct {
+        const char* name;
+        Json::Value behaviour;
+    } services[] = {{"black-holed", standin::Hang()}, {"absent", standin::Refuse()}};
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.name);
+        ASSERT_TRUE(m_session->SetScenario(CStandinScenario().Default(service.behaviour)));
+        ASSERT_TRUE(m_session->ClearRecords());
+        ::DeleteFileW(m_launchLog.c_str());
+        const std::wstring package = MakePackage(L"package " + std::wstring(service.name, service.name + std::strlen(service.name)));
+        const std::wstring installPath = package + L" target";
+        ForgetLater(installPath);
 
-    StartInstaller(package);
-    ULONGLONG tookMs = 0;
-    ASSERT_TRUE(Answers(tookMs)) << "the first window did not answer";
-    OpenCustomPage();
-    InstallInto(installPath);
-    const HWND start = Element(L"ID_BtnTryRightnow");
-    ASSERT_TRUE(WaitFor([&] { return IsVisible(start); }, kInstallTimeoutMs, 50));
-    ASSERT_TRUE(Click(start, false));
-    DWORD exitCode = 1;
-    // The product starts and the installer ends without a report to wait for.
-    ASSERT_TRUE(m_installer.WaitForExit(kStateTimeoutMs, &exitCode)) << "the launch waited on the service";
-    EXPECT_EQ(exitCode, 0u);
-    EXPECT_EQ(LaunchRecords().size(), 1u);
-    // The configuration hosts were asked (the lookup ran) but nothing answered.
-    const std::vector<CRecordedRequest> records = m_session->Records();
-    EXPECT_FALSE(records.empty());
-    ExpectNoReportsAndNoBareHost();
-}
-
-TEST_F(InstallResponsive, WithoutAServiceNoReportGoesAnywhere) {
-    ASSERT_TRUE(m_session->SetScenario(CStandinScenario().Default(standin::Refuse())));
-    const std::wstring package = MakePackage(L"package");
-    const std::wstring installPath = ScratchPath(L"no service");
-    ForgetLater(installPath);
-
-    StartInstaller(package);
-    OpenCustomPage();
-    InstallInto(installPath);
-    const HWND start = Element(L"ID_BtnTryRightnow");
-    ASSERT_TRUE(WaitFor([&] { return IsVisible(start); }, kInstallTimeoutMs, 50));
-    ASSERT_TRUE(Click(start, false));
-    DWORD exitCode = 1;
-    ASSERT_TRUE(m_installer.WaitForExit(kStateTimeoutMs, &exitCode));
-    EXPECT_EQ(LaunchRecords().size(), 1u);
-    // The process has ended: whatever it sent has been recorded.
-    ExpectNoReportsAndNoBareHost();
+        StartInstaller(package);
+        ULONGLONG tookMs = 0;
+        ASSERT_TRUE(Answers(tookMs)) << "the first window did not answer";
+        OpenCustomPage();
+        InstallInto(installPath);
+        const HWND start = Element(L"ID_BtnTryRightnow");
+        ASSERT_TRUE(WaitFor([&] { return IsVisible(start); }, kInstallTimeoutMs, 50));
+        ASSERT_TRUE(Click(start, false));
+        DWORD exitCode = 1;
+        // The product starts and the installer ends without a report to wait for.
+        ASSERT_TRUE(m_installer.WaitForExit(kStateTimeoutMs, &exitCode)) << "the launch waited on the service";
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(LaunchRecords().size(), 1u);
+        // The lookup ran (the configuration hosts were asked); the installer
+        // has ended, so whatever it sent has been recorded.
+        EXPECT_FALSE(m_session->Records().empty());
+        ExpectNoReportsAndNoBareHost();
+        KillProcessByName(L"TavrinIP.exe");
+        RemoveInstallRecords();
+    }
 }
 
 }  // namespace
