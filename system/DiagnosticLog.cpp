@@ -79,7 +79,7 @@ bool IsNullDevice(HANDLE handle) {
 // server, which adds up to seconds over a copy of thousands of files.
 enum class OutputKind { Nowhere, Console, Stream };
 
-OutputKind StandardOutputKind(HANDLE& handle) {
+OutputKind LookAtStandardOutput(HANDLE& handle) {
     const int descriptor = _fileno(stdout);
     if (descriptor < 0) return OutputKind::Nowhere;
     handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
@@ -88,6 +88,25 @@ OutputKind StandardOutputKind(HANDLE& handle) {
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode)) return OutputKind::Console;
     return IsNullDevice(handle) ? OutputKind::Nowhere : OutputKind::Stream;
+}
+
+// Looked at again only when standard output is another handle (tests
+// redirect it): the look costs three round trips to Wine's server, and a
+// copy logs twice per file. Called with g_logLock held.
+OutputKind StandardOutputKind(HANDLE& handle) {
+    static HANDLE s_handle = INVALID_HANDLE_VALUE;
+    static OutputKind s_kind = OutputKind::Nowhere;
+    static bool s_bKnown = false;
+    const int descriptor = _fileno(stdout);
+    const HANDLE current = descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (!s_bKnown || current != s_handle) {
+        HANDLE looked = nullptr;
+        s_kind = LookAtStandardOutput(looked);
+        s_handle = current;
+        s_bKnown = true;
+    }
+    handle = s_handle;
+    return s_kind;
 }
 
 // The C runtime's "%ls" and wide output convert through its own locale and
