@@ -15,7 +15,7 @@ namespace xcgui {
 
 namespace {
 
-struct CFontSpec {
+struct CFontStyle {
     std::wstring faces;
     int size = 14;  // pixels at 96 DPI
     int weight = FW_NORMAL;
@@ -34,7 +34,7 @@ struct CImageArt {
 
 struct CResources::CTable {
     std::map<std::wstring, Argb> colors;
-    std::map<std::wstring, CFontSpec> fonts;
+    std::map<std::wstring, CFontStyle> fonts;
     std::map<std::wstring, CImageArt> images;
     std::map<std::wstring, CAttributeSet> styles;
     std::map<std::wstring, CAttributeSet> defaults;
@@ -266,7 +266,7 @@ bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
                         ok = entry.FailAt(node.nLine, ApiFailure(L"CreateFontIndirectW", ::GetLastError()));
                     } else {
                         ::DeleteObject(font);
-                        table->fonts[entry.Value(L"name")] = CFontSpec{entry.Value(L"face"), size, weight, italic, underline};
+                        table->fonts[entry.Value(L"name")] = CFontStyle{entry.Value(L"face"), size, weight, italic, underline};
                     }
                 }
             } else if (node.strName == L"image") {
@@ -332,12 +332,12 @@ bool CResources::FindColor(const std::wstring& name, Argb* color) const {
 bool CResources::HasFont(const std::wstring& name) const { return m_table->fonts.count(name) != 0; }
 
 HFONT CResources::Font(const std::wstring& name, int dpi) const {
-    const auto spec = m_table->fonts.find(name);
+    const auto named = m_table->fonts.find(name);
     // The default font is kept under the empty name.
-    const std::wstring key = spec != m_table->fonts.end() ? name : std::wstring();
+    const std::wstring key = named != m_table->fonts.end() ? name : std::wstring();
     HFONT& made = m_table->madeFonts[{key, dpi}];
     if (made == nullptr) {
-        const CFontSpec use = spec != m_table->fonts.end() ? spec->second : CFontSpec{kDefaultFaces, kDefaultFontSize};
+        const CFontStyle use = named != m_table->fonts.end() ? named->second : CFontStyle{kDefaultFaces, kDefaultFontSize};
         made = CreateFontFromFaces(use.faces, ::MulDiv(use.size, dpi, 96), use.weight, use.italic, use.underline);
     }
     return made;
