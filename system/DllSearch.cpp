@@ -1,6 +1,8 @@
 // The DLL search of the programs; see DllSearch.h.
 #include "system/DllSearch.h"
 
+#include "system/SystemTool.h"
+
 #include <string>
 
 namespace {
@@ -31,10 +33,9 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) noexcept {
     // The flag is unknown without KB2533623: name the file by its full path,
     // and let its own imports be looked for beside it first.
     try {
-        wchar_t folder[MAX_PATH + 1] = {};
-        const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
-        if (length == 0 || length > MAX_PATH) return nullptr;
-        const std::wstring path = std::wstring(folder, length) + L"\\" + fileName;
+        const std::wstring folder = SystemFolder();
+        if (folder.empty()) return nullptr;
+        const std::wstring path = folder + L"\\" + fileName;
         return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     } catch (...) {
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -5,17 +5,29 @@
 
 #include <cstdio>
 
+std::wstring SystemFolder() noexcept {
+    try {
+        // Asked for its size first: no fixed buffer decides how long it may be.
+        const UINT size = ::GetSystemDirectoryW(nullptr, 0);
+        if (size == 0) return std::wstring();
+        std::wstring folder(size, L'\0');
+        const UINT length = ::GetSystemDirectoryW(folder.data(), size);
+        if (length == 0 || length >= size) return std::wstring();
+        folder.resize(length);
+        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+        return folder;
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
 std::wstring SystemToolPath(const std::wstring& toolName) noexcept {
     // Only a plain name: "..\x", "C:x" or "x.bat" must not step out of System32
     // or pick another kind of file.
     if (toolName.empty() || toolName.find_first_of(L"\\/:.\"") != std::wstring::npos) return std::wstring();
     try {
-        wchar_t folder[MAX_PATH + 1] = {};
-        const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
-        if (length == 0 || length > MAX_PATH) return std::wstring();
-        std::wstring path(folder, length);
-        if (path.back() != L'\\') path += L'\\';
-        return path + toolName + L".exe";
+        const std::wstring folder = SystemFolder();
+        return folder.empty() ? std::wstring() : folder + L"\\" + toolName + L".exe";
     } catch (...) {
         return std::wstring();
     }

@@ -9,6 +9,10 @@
 
 #include <string>
 
+// The System32 folder (GetSystemDirectoryW) without a trailing backslash;
+// empty when the system does not tell it.
+std::wstring SystemFolder() noexcept;
+
 // "<System32>\<toolName>.exe" from GetSystemDirectoryW, for a bare tool name
 // such as L"route". Empty when the folder cannot be read or the name holds a
 // path separator, a drive colon or a dot (only a plain name is resolved).
