@@ -10,28 +10,40 @@ constexpr DWORD kAppendRights = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
 
+// Text from a call that fills a buffer and, when the buffer is too small,
+// answers the size it needs (GetFullPathNameW and its kin): no fixed buffer
+// decides how long a path may be. Empty when the call fails.
+template <typename Fill>
+std::wstring TextOfGrowingBuffer(Fill fill) {
+    std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.assign(static_cast<size_t>(length) + 1, L'\0');
+    }
+    return std::wstring();
+}
+
 // The path as the file system names it: full, long names (a temp folder is
 // often given with 8.3 parts), no "\\?\" prefix.
 std::wstring LongFullPath(const std::wstring& path) {
-    std::vector<wchar_t> full(MAX_PATH * 2, L'\0');
-    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size()) return std::wstring();
-    std::wstring text(full.data(), length);
+    const std::wstring text = TextOfGrowingBuffer([&](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
     const size_t slash = text.find_last_of(L'\\');
     if (slash == std::wstring::npos) return text;
     const std::wstring folder = text.substr(0, slash);
-    std::vector<wchar_t> longFolder(MAX_PATH * 2, L'\0');
-    length = ::GetLongPathNameW(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
-    if (length == 0 || length >= longFolder.size()) return text;
-    return std::wstring(longFolder.data(), length) + text.substr(slash);
+    const std::wstring longFolder = TextOfGrowingBuffer(
+        [&](wchar_t* buffer, DWORD size) { return ::GetLongPathNameW(folder.c_str(), buffer, size); });
+    if (longFolder.empty()) return text;
+    return longFolder + text.substr(slash);
 }
 
 std::wstring FinalPath(HANDLE file) {
-    std::vector<wchar_t> buffer(MAX_PATH * 2, L'\0');
-    const DWORD length = ::GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= buffer.size()) return std::wstring();
-    std::wstring path(buffer.data(), length);
+    const std::wstring path = TextOfGrowingBuffer([&](wchar_t* buffer, DWORD size) {
+        return ::GetFinalPathNameByHandleW(file, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
     if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + path.substr(7);
     if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
     return path;
