@@ -11,6 +11,8 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include <wrl/client.h>
+
 #include <string>
 
 namespace xcgui {
@@ -292,10 +294,12 @@ LRESULT AnswerGetObject(CObject& object, WPARAM wParam, LPARAM lParam) noexcept 
         // placeholder) are taken now, on the window's thread.
         const bool fixedName = object.Kind() == ObjectKind::RichEdit ||
                                (object.Kind() == ObjectKind::Button && object.AccessibleName() != object.CurrentText());
-        auto* accessible = new CAccessible(object.Hwnd(), RoleOf(object), object.IsFocusable(), object.m_bDefault,
-                                           fixedName ? object.AccessibleName() : std::wstring(), fixedName);
-        const LRESULT answer = ::LresultFromObject(IID_IAccessible, wParam, accessible);
-        accessible->Release();
+        // Made with one reference, which this owner gives up on return:
+        // LresultFromObject takes a reference of its own.
+        Microsoft::WRL::ComPtr<CAccessible> accessible;
+        accessible.Attach(new CAccessible(object.Hwnd(), RoleOf(object), object.IsFocusable(), object.m_bDefault,
+                                          fixedName ? object.AccessibleName() : std::wstring(), fixedName));
+        const LRESULT answer = ::LresultFromObject(IID_IAccessible, wParam, accessible.Get());
         return answer > 0 ? answer : 0;
     } catch (...) {
         return 0;
