@@ -160,9 +160,8 @@ int CMainDlg::OnTimeBegin(unsigned int, long, int* pbHandled) {
 
 int CMainDlg::OnRemovalFinished(unsigned int wParam, long, int* pbHandled) {
     *pbHandled = 1;
-    // The worker posts this as its last act: it has as good as ended.
-    if (m_hRemovalThread) ::WaitForSingleObject(m_hRemovalThread.get(), INFINITE);
-    m_hRemovalThread.reset();
+    // The worker posts this as its last act; FinishWork waits for its end
+    // once the window is gone.
     m_bRemovalRunning = false;
     XEle_ShowEle(m_hTextUninstalling, FALSE);
     if (EndRemoval(static_cast<int>(wParam)) || m_bCloseWhenDone) {
