@@ -56,6 +56,11 @@ TEST_F(UninstallResponsive, TheWindowAnswersDuringTheRemovalAndACloseWaitsForIt)
         const bool answered =
             ::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerBoundMs, &result) != 0;
         if (!answered && !::IsWindow(m_window)) break;  // gone while asked
+        // A message that meets the window while it is being destroyed, after
+        // the removal, is never answered: that is the end, not a block.
+        if (!answered && !KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey) &&
+            WaitFor([&] { return !::IsWindow(m_window); }, kWindowTimeoutMs))
+            break;
         ASSERT_TRUE(answered) << "the window did not answer within " << kAnswerBoundMs << " ms";
         worstMs = std::max(worstMs, ::GetTickCount64() - sent);
         ::Sleep(50);
