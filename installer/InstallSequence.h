@@ -79,7 +79,7 @@ struct CInstallRequest {
 // uninstall entry (failure box "注册表写入失败:%d", caption "UninstallString",
 // the sequence goes on); asks for the virtual adapter (nothing is started
 // either way); creates the four shortcuts; writes HKCU "Software\KRVX"
-// "InstallPlace". Every step is logged (InstallLog.h). A stop requested
+// "InstallPlace". Every step is logged (system/DiagnosticLog.h). A stop requested
 // through `copyControl` before the marker is written ends the sequence as
 // Cancelled after taking away what the copy created (UndoCopy). Any thread
 // (the windows run it on a worker); COM is initialised for the shortcuts when

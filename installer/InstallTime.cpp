@@ -1,7 +1,7 @@
 // The install-time marker; see InstallTime.h.
 #include "installer/InstallTime.h"
 
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "installer/InstallerFolder.h"
 #include "installer/ProductLayout.h"
 #include "system/UniqueHandle.h"
@@ -35,7 +35,7 @@ bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1
         if (!file) {
             wchar_t code[16] = {};
             std::swprintf(code, 16, L"%lu", ::GetLastError());
-            LogInstallDiagnostic(L"CreateFileW failed for " + path + L": " + code + L"\n");
+            LogDiagnostic(L"CreateFileW failed for " + path + L": " + code + L"\n");
             return false;
         }
         const std::string text = InstallTimeText(secondsSince1970);

@@ -1,7 +1,7 @@
 // Registry records of an install; see Registration.h.
 #include "installer/Registration.h"
 
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "installer/ProductLayout.h"
 #include "resources/ProductInfo.h"
 #include "system/UniqueHandle.h"
@@ -41,7 +41,7 @@ std::wstring LocalDateText(std::int64_t secondsSince1970) {
 void LogRegistryFailure(const wchar_t* api, const std::wstring& what, LSTATUS error) {
     wchar_t code[16] = {};
     std::swprintf(code, 16, L"%ld", static_cast<long>(error));
-    LogInstallDiagnostic(std::wstring(api) + L" failed for " + what + L": " + code + L"\n");
+    LogDiagnostic(std::wstring(api) + L" failed for " + what + L": " + code + L"\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "system/ShellShortcuts.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
+#include "system/WorkerThread.h"
 #include "uninstaller/DeleteTree.h"
 
 #include <shlobj.h>
@@ -353,4 +354,22 @@ const wchar_t* RemovalRefusalText(RemovalResult result) noexcept {
         default:
             return nullptr;
     }
+}
+
+CUniqueHandle StartRemovalWorker(HWND window, const std::wstring& folder) noexcept {
+    CUniqueHandle worker;
+    try {
+        worker = StartWorkerThread([window, folder] {
+            // Shell links and the Recycle Bin want COM on this thread.
+            CComScope com;
+            const RemovalResult result = UninstallProduct(folder);
+            ::PostMessageW(window, kMsgRemovalFinished, static_cast<WPARAM>(result), 0);
+        });
+    } catch (...) {
+    }
+    if (!worker) {
+        LogDiagnostic(L"UnInstall: CreateThread failed for the removal: " + SystemReasonText(::GetLastError()) +
+                      L"\n");
+    }
+    return worker;
 }
