@@ -10,7 +10,7 @@
 #include "installer/DriveInfo.h"
 #include "system/DiagnosticLog.h"
 #include "installer/InstallPath.h"
-#include "installer/InstallerFolder.h"
+#include "system/PathText.h"
 #include "installer/ProductLaunch.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
@@ -47,7 +47,7 @@ constexpr int kModePlain = 0;
 bool CInstall::Create() {
     m_hProductStopper = StartStoppingProduct();
 
-    const std::wstring resourceFolder = InstallerFolder() + L"\\Install\\TavrinIP";
+    const std::wstring resourceFolder = RunningProgramFolder() + L"\\Install\\TavrinIP";
     const std::wstring resourceFile = resourceFolder + L"\\resource.res";
     const std::wstring layoutFile = resourceFolder + L"\\Install.xml";
     XC_LoadResource(resourceFile.c_str(), resourceFolder.c_str());

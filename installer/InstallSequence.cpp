@@ -4,7 +4,7 @@
 #include "system/DiagnosticLog.h"
 #include "installer/InstallPath.h"
 #include "installer/InstallTime.h"
-#include "installer/InstallerFolder.h"
+#include "system/PathText.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
@@ -200,7 +200,7 @@ CInstallOutcome RunInstallSequence(const CInstallRequest& request, const CInstal
 CInstallRequest MakeInstallRequest(const std::wstring& typedInstallPath, std::int64_t installTime) {
     CInstallRequest request;
     request.typedInstallPath = typedInstallPath;
-    request.installerFolder = InstallerFolder();
+    request.installerFolder = RunningProgramFolder();
     request.installTime = installTime;
     return request;
 }

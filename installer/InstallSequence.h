@@ -62,7 +62,7 @@ CInstallActions DefaultInstallActions();
 
 struct CInstallRequest {
     std::wstring typedInstallPath;  // full text of the install-folder edit (never cut)
-    std::wstring installerFolder;   // folder holding the package's "Ventaro" (InstallerFolder())
+    std::wstring installerFolder;   // folder holding the package's "Ventaro" (RunningProgramFolder())
     std::int64_t installTime = 0;   // the install click (RecordedInstallTime())
     // Optional watcher of a sequence run on a worker: the copy's figures, a
     // stop request, and the stage reached. Owned by the caller, alive until

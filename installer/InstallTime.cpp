@@ -2,7 +2,7 @@
 #include "installer/InstallTime.h"
 
 #include "system/DiagnosticLog.h"
-#include "installer/InstallerFolder.h"
+#include "system/PathText.h"
 #include "installer/ProductLayout.h"
 #include "system/UniqueHandle.h"
 
@@ -51,14 +51,14 @@ std::int64_t WriteInstallTime() noexcept {
     const std::int64_t now = Now();
     g_nInstallClickTime = now;
     g_bInstallClicked = true;
-    const std::wstring installerFolder = InstallerFolder();
+    const std::wstring installerFolder = RunningProgramFolder();
     if (!installerFolder.empty()) WriteInstallTimeFile(SourceFolderOf(installerFolder), now);
     return now;
 }
 
 bool WriteSourceInstallTime(std::int64_t clickTime) noexcept {
     try {
-        const std::wstring installerFolder = InstallerFolder();
+        const std::wstring installerFolder = RunningProgramFolder();
         return !installerFolder.empty() && WriteInstallTimeFile(SourceFolderOf(installerFolder), clickTime);
     } catch (...) {
         return false;

@@ -16,7 +16,9 @@
 
 namespace {
 
-// KillProcessByName may stop one instance per call; a few calls catch the rest.
+// KillProcessByName stops every instance it finds, but a product may start
+// again (a watchdog, a second launch) while it waits: a few more rounds catch
+// those, and a round that finds none ends the loop.
 constexpr int kMaxStopRounds = 8;
 
 std::wstring WithoutTrailingBackslashes(std::wstring path) {

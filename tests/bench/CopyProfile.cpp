@@ -7,6 +7,7 @@
 //   bench_copyprofile SOURCE TARGET
 // Prints "phase NAME calls=N seconds=S" lines and a "total" line to standard
 // error; standard output gets the log's per-file diagnostics, as in CopyTree.
+#include "system/FolderTree.h"
 #include "installer/CopyTree.h"
 #include "installer/FileCopy.h"
 #include "system/DiagnosticLog.h"

@@ -123,10 +123,12 @@ TEST_P(SignedHeaders, DifferentTimestampsGiveDifferentSignatures) {
     EXPECT_NE(first[10], second[10]);
 }
 
-TEST_P(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
+// The signed client's own timestamp is the current time in seconds.
+TEST_P(SignedHeaders, TheCurrentTimestampIsTheTimeNow) {
+    CClientState state;
     std::vector<std::string> lines;
     const long long before = std::stoll(CurrentTimestamp());
-    BuildSignedHeaders(lines);
+    BuildSignedHeaders(state, CurrentTimestamp(), lines);
     const long long after = std::stoll(CurrentTimestamp());
     ASSERT_EQ(lines.size(), 11u);
     const long long stamped = std::stoll(lines[8].substr(std::string("qx-timestamp:").size()));
