@@ -1,6 +1,6 @@
 // Creating and deleting the product's shortcuts, with the shell notified.
-#include "system/ShellShortcuts.h"
 #include "system/DiagnosticLog.h"
+#include "system/ShellShortcuts.h"
 #include "system/ShortcutLocation.h"
 
 #include <shellapi.h>
