@@ -6,8 +6,8 @@
 #include "client/ServiceConstants.h"
 #include "client/TextConversion.h"
 #include "system/DiagnosticLog.h"
-#include "system/Flavour.h"
 #include "system/MachineIdentity.h"
+#include "system/ProgramIdentity.h"
 #include "system/WorkerThread.h"
 
 #include <exception>
@@ -15,7 +15,7 @@
 std::vector<_PostParam> ClientLogFields(const std::string& clientNum) {
     return {
         {L"client_num", AnsiToWideUntilNul(clientNum)},
-        {L"type", kClientLogType},
+        {L"type", ProgramIdentity().reportType},
     };
 }
 
@@ -23,7 +23,7 @@ std::vector<_PostParam> CheckUpdateFields(const std::wstring& type, const std::w
                                           const std::wstring& sn, const std::wstring& info) {
     std::vector<_PostParam> fields = {
         {L"type", type},
-        {L"version", kClientVersionWide},
+        {L"version", ProgramIdentity().clientVersionWide},
         {L"platform", L"pc"},
         {L"oem", oem},
         {L"sn", sn},
@@ -65,9 +65,8 @@ std::string SendMachineReport(std::wstring& macTextMember) noexcept {
         char macText[kMacTextBufferBytes] = {};
         GetMacText(macText, macTextMember);
         macText[sizeof(macText) - 1] = '\0';
-        std::string answer = SendClientLog(macText);
-        IsJsonDocument(answer);  // the answer does not change anything
-        return answer;
+        // Whatever the service answers changes nothing here.
+        return SendClientLog(macText);
     } catch (const std::exception&) {
         return std::string();
     }
@@ -84,7 +83,7 @@ bool StartMachineReport(CWorkerGroup* group) noexcept {
         std::wstring macText;
         const bool answered = !SendMachineReport(macText).empty();
         try {
-            const wchar_t* what = kIsInstaller ? L"The install report" : L"The uninstall report";
+            const wchar_t* what = ProgramIdentity().reportName;
             AppendToDiagnosticLog(std::wstring(what) + L" to " + ClientState().BaseAddress() +
                                   (answered ? L" was answered" : L" got no answer"));
         } catch (...) {

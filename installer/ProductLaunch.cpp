@@ -1,8 +1,10 @@
 // Start of the installed product from the last page; see ProductLaunch.h.
 #include "installer/ProductLaunch.h"
 
-#include "installer/InstallLog.h"
+#include "client/ApiRequests.h"
 #include "installer/ProductLayout.h"
+#include "system/DiagnosticLog.h"
+#include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 
 #include <shellapi.h>
@@ -14,19 +16,10 @@
 
 namespace {
 
-std::wstring DesktopFolder() {
-    LPITEMIDLIST idList = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &idList)) || !idList) return std::wstring();
-    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
-    const BOOL ok = ::SHGetPathFromIDListW(idList, buffer.data());
-    ::CoTaskMemFree(idList);
-    return ok ? std::wstring(buffer.data()) : std::wstring();
-}
-
 void LogHresult(const wchar_t* api, HRESULT hr) {
     wchar_t text[96] = {};
     std::swprintf(text, 96, L"%ls failed: 0x%08lX\n", api, static_cast<unsigned long>(hr));
-    LogInstallDiagnostic(text);
+    LogDiagnostic(text);
 }
 
 }  // namespace
@@ -38,31 +31,16 @@ std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept
             LogHresult(L"CoInitializeEx", com.result());
             return std::wstring();
         }
-        Microsoft::WRL::ComPtr<IShellLinkW> link;
-        HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link));
-        if (FAILED(hr)) {
-            LogHresult(L"CoCreateInstance(ShellLink)", hr);
+        std::wstring shortcut;
+        if (!ResolveShortcutFile(kFolderDesktop, kProductShortcutName, shortcut)) {
+            LogDiagnostic(L"The desktop folder could not be located for the launch shortcut\n");
             return std::wstring();
         }
-        const std::wstring workingFolder = installPath + L"\\" + kProductFolderName + L"\\";
-        const std::wstring target = workingFolder + kProductProgramName;
-        link->SetPath(target.c_str());
-        link->SetWorkingDirectory(workingFolder.c_str());
-
-        Microsoft::WRL::ComPtr<IPersistFile> file;
-        hr = link.As(&file);
-        if (FAILED(hr)) {
-            LogHresult(L"QueryInterface(IPersistFile)", hr);
-            return std::wstring();
+        const std::wstring target = installPath + L"\\" + kProductFolderName + L"\\" + kProductProgramName;
+        // No hotkey on this one: the install sequence's desktop shortcut had it.
+        if (!SaveShellLink(target, shortcut, 0)) {
+            LogDiagnostic(L"The launch shortcut " + shortcut + L" could not be saved\n");
         }
-        const std::wstring desktop = DesktopFolder();
-        if (desktop.empty()) {
-            LogInstallDiagnostic(L"SHGetPathFromIDListW failed for the desktop folder\n");
-            return std::wstring();
-        }
-        const std::wstring shortcut = desktop + L"\\" + kProductShortcutName + L".lnk";
-        hr = file->Save(shortcut.c_str(), TRUE);
-        if (FAILED(hr)) LogHresult(L"IPersistFile::Save", hr);
         return shortcut;
     } catch (...) {
         return std::wstring();
@@ -90,10 +68,10 @@ bool OpenWithParameters(const std::wstring& file, const wchar_t* directory) {
     if (!ok) {
         wchar_t text[64] = {};
         std::swprintf(text, 64, L"ShellExecuteExW failed: %lu ", error);
-        LogInstallDiagnostic(text + file + L"\n");
+        LogDiagnostic(text + file + L"\n");
         return false;
     }
-    LogInstallDiagnostic(L"product started: " + file + L" " + kProductLaunchParameters + L"\n");
+    LogDiagnostic(L"product started: " + file + L" " + kProductLaunchParameters + L"\n");
     return true;
 }
 
@@ -115,4 +93,22 @@ bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& install
     } catch (...) {
         return false;
     }
+}
+
+bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath) noexcept {
+    bool started = false;
+    try {
+        started = group.Start([installPath] {
+            // The shell link object wants COM on this thread.
+            CComScope com;
+            const std::wstring shortcut = SaveDesktopLaunchShortcut(installPath);
+            LaunchProduct(shortcut, installPath);
+            std::wstring macText;
+            SendMachineReport(macText);
+        });
+    } catch (...) {
+        started = false;
+    }
+    if (!started) LogDiagnostic(L"CreateThread failed: the product was not started\n");
+    return started;
 }

@@ -3,15 +3,18 @@
 // with the parameters "-a a".
 #pragma once
 
+#include "system/WorkerThread.h"
+
 #include <string>
 
 // Saves <desktop>\TavrinIP.lnk pointing at <installPath>\Ventaro\TavrinIP.exe
 // with the working folder <installPath>\Ventaro\ (no arguments, icon or
-// hotkey), replacing the install sequence's shortcut of that name. Returns the
-// shortcut's path, or empty text when the shell link object cannot be made or
-// the desktop folder cannot be located; a failed save still returns the path
-// (as the original did, the launch then fails quietly), and is logged.
-// Initialises COM for its own use. UI thread.
+// hotkey), replacing the install sequence's shortcut of that name; a link
+// planted at that name is replaced, never written through. Returns the
+// shortcut's path, or empty text when COM or the desktop folder is not
+// available; a failed save still returns the path (the launch through it then
+// fails and LaunchProduct starts the program itself), and is logged.
+// Initialises COM for its own use. Any thread.
 std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept;
 
 // ShellExecuteExW "open" on the shortcut with parameters "-a a", shown
@@ -28,3 +31,10 @@ bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& install
 
 // The text the product receives after its program path: "-a a".
 inline constexpr wchar_t kProductLaunchParameters[] = L"-a a";
+
+// The start button's work on a worker of `group` (which the program lets
+// finish after the window has gone): the desktop shortcut, the launch, then
+// the install report. The product comes first, so that a silent service
+// never keeps the user waiting. False, after a log line, when no thread
+// could start.
+bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath) noexcept;

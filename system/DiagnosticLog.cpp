@@ -2,7 +2,8 @@
 #include "system/DiagnosticLog.h"
 
 #include "resources/ProductInfo.h"
-#include "system/Flavour.h"
+#include "system/PathText.h"
+#include "system/ProgramIdentity.h"
 #include "system/SafeFile.h"
 #include "system/UniqueHandle.h"
 
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const wchar_t* kProgramName = kIsInstaller ? L"Install.exe" : L"UnInstall.exe";
 constexpr wchar_t kVersionText[] = L"" TAVRIN_VERSION_TEXT;
 
 // Workers and the window's thread log alike: one entry at a time, so that
@@ -181,19 +181,13 @@ void AppendToLogFile(const std::wstring& text) {
 }  // namespace
 
 const wchar_t* DiagnosticLogFileName() noexcept {
-    return kIsInstaller ? L"TavrinIP-install.log" : L"TavrinIP-uninstall.log";
+    return ProgramIdentity().logFileName;
 }
 
 std::wstring DiagnosticLogPath() noexcept {
     try {
-        std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
-        DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length > buffer.size()) {
-            buffer.assign(length + 1, L'\0');
-            length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-        }
-        if (length == 0 || length > buffer.size()) return std::wstring();
-        std::wstring folder(buffer.data(), length);
+        std::wstring folder = TempFolderPath();
+        if (folder.empty()) return std::wstring();
         if (folder.back() != L'\\') folder += L'\\';
         return folder + DiagnosticLogFileName();
     } catch (...) {
@@ -215,7 +209,7 @@ std::wstring DiagnosticRunHeader() {
                   std::to_wstring(version.dwBuildNumber);
         if (version.szCSDVersion[0] != L'\0') windows += std::wstring(L" ") + version.szCSDVersion;
     }
-    return std::wstring(kProgramName) + L" " + kVersionText + L" on Windows " + windows;
+    return std::wstring(ProgramIdentity().programName) + L" " + kVersionText + L" on Windows " + windows;
 }
 
 std::wstring SystemMessageText(DWORD error) {

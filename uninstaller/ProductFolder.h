@@ -2,18 +2,15 @@
 // be emptied: the removal touches nothing that is not the product's own.
 #pragma once
 
+#include "system/PathText.h"
+#include "system/ProductFacts.h"
+#include "system/RegistryText.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
 #include <string>
 
-inline constexpr wchar_t kProductProgramFile[] = L"TavrinIP.exe";
-inline constexpr wchar_t kProductSubfolderName[] = L"Ventaro";
-inline constexpr wchar_t kUninstallEntryKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{8A330DB9-C27C-0522-A82A-8922694A216C}";
-inline constexpr wchar_t kUninstallStringValue[] = L"UninstallString";
-inline constexpr wchar_t kInstallPlaceKey[] = L"Software\\KRVX";
-inline constexpr wchar_t kInstallPlaceValue[] = L"InstallPlace";
 
 // Values never change: the window and the tests compare them.
 enum class FolderOwnership {
@@ -22,35 +19,15 @@ enum class FolderOwnership {
     Protected = 2,  // a drive root or a system or user shell folder (or one of their parents)
 };
 
-// Folder of the running program (GetModuleFileNameW), without a trailing
-// backslash; empty when it cannot be read.
-std::wstring RunningProgramFolder() noexcept;
-
-// Absolute, backslash-separated, long-name form of `path` without a trailing
-// backslash (a drive root keeps its own: "C:\"). Empty when the path cannot
-// be made absolute. The path need not exist.
-std::wstring NormalizedPath(const std::wstring& path) noexcept;
-
-// Both paths name the same place (normalised, case-insensitive).
-bool IsSamePath(const std::wstring& first, const std::wstring& second) noexcept;
-
-// `path` is `folder` itself or lies below it (normalised, case-insensitive).
-bool IsPathWithin(const std::wstring& path, const std::wstring& folder) noexcept;
-
 // The folder an uninstall command names: the program path (quotes and any
 // arguments after a quoted path dropped) up to its last backslash. Empty when
 // the text names no folder.
 std::wstring FolderOfUninstallString(const std::wstring& uninstallString) noexcept;
 
-// Reads a REG_SZ / REG_EXPAND_SZ value up to its first NUL. False (value
-// untouched) when the key or value is missing, not a string or unreadable.
-bool ReadRegistryText(HKEY root, const std::wstring& subkey, const std::wstring& name,
-                      std::wstring& value) noexcept;
-
 // The registered uninstall command (HKEY_LOCAL_MACHINE uninstall entry,
 // "UninstallString"); empty when there is none.
 std::wstring RegisteredUninstallString(HKEY root = HKEY_LOCAL_MACHINE,
-                                       const std::wstring& key = kUninstallEntryKey) noexcept;
+                                       const std::wstring& key = kUninstallKeyPath) noexcept;
 
 // True for a drive or share root, and for any folder that is, or contains,
 // one of the system's own folders: Windows, System32, Program Files, the

@@ -6,6 +6,7 @@
 #include "system/ShellShortcuts.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
+#include "system/WorkerThread.h"
 #include "uninstaller/DeleteTree.h"
 
 #include <shlobj.h>
@@ -15,7 +16,9 @@
 
 namespace {
 
-// KillProcessByName may stop one instance per call; a few calls catch the rest.
+// KillProcessByName stops every instance it finds, but a product may start
+// again (a watchdog, a second launch) while it waits: a few more rounds catch
+// those, and a round that finds none ends the loop.
 constexpr int kMaxStopRounds = 8;
 
 std::wstring WithoutTrailingBackslashes(std::wstring path) {
@@ -49,11 +52,11 @@ bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* pr
 
 bool StopProductProcesses() noexcept {
     int stopped = 0;
-    while (stopped < kMaxStopRounds && KillProcessByName(kProductProgramFile)) ++stopped;
+    while (stopped < kMaxStopRounds && KillProcessByName(kProductProgramName)) ++stopped;
     if (stopped > 0) {
-        AppendToDiagnosticLog(L"Stopped " + std::to_wstring(stopped) + L" running " + kProductProgramFile);
+        AppendToDiagnosticLog(L"Stopped " + std::to_wstring(stopped) + L" running " + kProductProgramName);
     } else {
-        AppendToDiagnosticLog(std::wstring(kProductProgramFile) + L" was not running");
+        AppendToDiagnosticLog(std::wstring(kProductProgramName) + L" was not running");
     }
     return stopped > 0;
 }
@@ -191,7 +194,7 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
             AppendToDiagnosticLog(L"No InstallPlace is recorded: none removed");
             return false;
         }
-        const std::wstring product = WithoutTrailingBackslashes(installPlace) + L"\\" + kProductSubfolderName;
+        const std::wstring product = WithoutTrailingBackslashes(installPlace) + L"\\" + kProductFolderName;
         if (installPlace.empty() || !IsSamePath(product, productFolder)) {
             AppendToDiagnosticLog(L"Kept InstallPlace: it names " + installPlace + L", not this product's folder");
             return false;
@@ -353,4 +356,22 @@ const wchar_t* RemovalRefusalText(RemovalResult result) noexcept {
         default:
             return nullptr;
     }
+}
+
+CUniqueHandle StartRemovalWorker(HWND window, const std::wstring& folder) noexcept {
+    CUniqueHandle worker;
+    try {
+        worker = StartWorkerThread([window, folder] {
+            // Shell links and the Recycle Bin want COM on this thread.
+            CComScope com;
+            const RemovalResult result = UninstallProduct(folder);
+            ::PostMessageW(window, kMsgRemovalFinished, static_cast<WPARAM>(result), 0);
+        });
+    } catch (...) {
+    }
+    if (!worker) {
+        LogDiagnostic(L"UnInstall: CreateThread failed for the removal: " + SystemReasonText(::GetLastError()) +
+                      L"\n");
+    }
+    return worker;
 }

@@ -5,13 +5,15 @@
 // and says so. UI thread (COM is initialised here when the caller has not).
 #pragma once
 
+#include "system/ProductFacts.h"
+#include "system/UniqueHandle.h"
+
 #include "uninstaller/CleanupBatch.h"
 #include "uninstaller/ProductFolder.h"
 
 #include <string>
 #include <vector>
 
-inline constexpr wchar_t kProductCleanupScript[] = L"Uninstall.bat";
 
 // Values never change: the window acts on them.
 enum class RemovalResult {
@@ -25,7 +27,7 @@ enum class RemovalResult {
 // point them at scratch keys).
 struct CRemovalRecords {
     HKEY hMachineRoot = HKEY_LOCAL_MACHINE;
-    std::wstring strUninstallKey = kUninstallEntryKey;
+    std::wstring strUninstallKey = kUninstallKeyPath;
     HKEY hUserRoot = HKEY_CURRENT_USER;
     std::wstring strInstallPlaceKey = kInstallPlaceKey;
 };
@@ -41,7 +43,10 @@ struct CProductShortcut {
 // the program group. The taskbar pin shortcut stays (README: the shell keeps
 // its own record of pinned buttons, which deleting the file does not undo).
 inline constexpr CProductShortcut kRemovedShortcuts[] = {
-    {16, L"TavrinIP"}, {11, L"TavrinIP"}, {23, L"TavrinIP"}, {23, L"卸载TavrinIP"}};
+    {kFolderDesktop, kProductShortcutName},
+    {kFolderStartMenu, kProductShortcutName},
+    {kFolderCommonPrograms, kProductShortcutName},
+    {kFolderCommonPrograms, kUninstallerShortcutName}};
 
 // Terminates every running "TavrinIP.exe" (exact image name) and waits
 // briefly for them to end. True when at least one was terminated.
@@ -110,6 +115,12 @@ FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords&
 // The whole "ID_BtnSayGoodbye" action but the window's own part: RemoveProduct,
 // then the clean-up batch for what is left (StartCleanupBatch).
 RemovalResult UninstallProduct(const std::wstring& folder, int pingCount = kDefaultPingCount) noexcept;
+
+// Starts UninstallProduct(`folder`) on a worker with its own COM, which posts
+// kMsgRemovalFinished (wParam: the RemovalResult) to `window` as its last act.
+// Returns the worker's handle; invalid, after a log line, when no thread
+// could start.
+CUniqueHandle StartRemovalWorker(HWND window, const std::wstring& folder) noexcept;
 
 // Message box text for NotProductFolder and ProtectedFolder; null otherwise.
 const wchar_t* RemovalRefusalText(RemovalResult result) noexcept;

@@ -275,11 +275,11 @@ void CUninstallE2ETest::SetUp() {
     m_scratch = std::make_unique<CScratchFolder>();
     ASSERT_TRUE(PathExists(Scratch())) << "no scratch folder";
 
-    SaveKey(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    SaveKey(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
     SaveKey(HKEY_CURRENT_USER, kInstallPlaceKey);
     m_storedUrl = std::make_unique<CStoredUrlScope>();
     // Each test starts from a machine without the product's records.
-    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, kInstallPlaceKey);
 
     std::vector<CShortcutName> shortcuts(std::begin(kRemovedShortcutNames), std::end(kRemovedShortcutNames));

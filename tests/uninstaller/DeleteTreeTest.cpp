@@ -1,5 +1,6 @@
 // DeleteTree: depth first, read-only and hidden files, Chinese names, and
 // links that are removed as links while what they point at survives.
+#include "system/PathText.h"
 #include "uninstaller/DeleteTree.h"
 
 #include "tests/uninstaller/UninstallTestSupport.h"
@@ -10,13 +11,13 @@ using namespace uninstalltest;
 
 namespace {
 
-TEST(IsDirectory, TellsFoldersFromFilesAndMissingPaths) {
+TEST(IsExistingFolder, TellsFoldersFromFilesAndMissingPaths) {
     CScratchFolder scratch(L"DeleteTree");
     ASSERT_TRUE(MakeFolders(scratch.path() + L"\\empty"));
     ASSERT_TRUE(WriteFileBytes(scratch.path() + L"\\file.txt", "x"));
-    EXPECT_TRUE(IsDirectory(scratch.path() + L"\\empty")) << "an empty folder is a folder";
-    EXPECT_FALSE(IsDirectory(scratch.path() + L"\\file.txt"));
-    EXPECT_FALSE(IsDirectory(scratch.path() + L"\\missing"));
+    EXPECT_TRUE(IsExistingFolder(scratch.path() + L"\\empty")) << "an empty folder is a folder";
+    EXPECT_FALSE(IsExistingFolder(scratch.path() + L"\\file.txt"));
+    EXPECT_FALSE(IsExistingFolder(scratch.path() + L"\\missing"));
 }
 
 TEST(DeleteTree, RemovesNestedReadOnlyHiddenAndChineseEntries) {

@@ -56,7 +56,7 @@ protected:
         for (const CProductShortcut& shortcut : kRemovedShortcuts) {
             m_backups.push_back(std::make_unique<CFileBackup>(ShortcutFile(shortcut.nFolderId, shortcut.pszName)));
         }
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue);
     }
 
@@ -70,9 +70,9 @@ protected:
         EXPECT_TRUE(WriteFileBytes(product + L"\\InstallTime.txt", "installtime 1700000000\r\n"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\Install\\TavrinIP\\UnInstall.xml", "<xml/>"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\nordecka.ini", "oem", FILE_ATTRIBUTE_READONLY));
-        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                       L"\"" + product + L"\\UnInstall.exe\""));
-        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"DisplayName", L"TavrinIP"));
+        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"DisplayName", L"TavrinIP"));
         EXPECT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, installPath));
         CreateShortcut(16, product + L"\\TavrinIP.exe", L"TavrinIP");
         CreateShortcut(11, product + L"\\TavrinIP.exe", L"TavrinIP");
@@ -85,7 +85,7 @@ protected:
     }
 
     CScratchFolder m_scratch{L"Removal"};
-    CRegistryKeyBackup m_uninstallEntry{HKEY_LOCAL_MACHINE, kUninstallEntryKey};
+    CRegistryKeyBackup m_uninstallEntry{HKEY_LOCAL_MACHINE, kUninstallKeyPath};
     CRegistryKeyBackup m_installPlace{HKEY_CURRENT_USER, kInstallPlaceKey};
     CComScope m_com;
     std::vector<std::unique_ptr<CFileBackup>> m_backups;
@@ -103,7 +103,7 @@ TEST_F(ProductRemovalTest, RemovesTheProductFolderShortcutsAndRecords) {
     for (const CProductShortcut& shortcut : kRemovedShortcuts) {
         EXPECT_FALSE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
     }
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other")) << "only the value goes";
 }
@@ -167,7 +167,7 @@ TEST_F(ProductRemovalTest, ForeignFolderLosesNothingAndNeitherDoesTheProduct) {
     for (const CProductShortcut& shortcut : kRemovedShortcuts) {
         EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
     }
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_FALSE(Exists(L"C:\\foreign-bat-ran.txt")) << "a foreign Uninstall.bat is never run";
     ::DeleteFileW(L"C:\\foreign-bat-ran.txt");
@@ -186,7 +186,7 @@ TEST_F(ProductRemovalTest, ShortcutsAndRecordsOfAnotherInstallStay) {
         EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName)))
             << "points into the other install: " << shortcut.nFolderId;
     }
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_EQ(ListTree(other).size(), 7u);
 }
@@ -197,21 +197,21 @@ TEST_F(ProductRemovalTest, RecordsAreRemovedOnlyWhenTheyNameTheFolder) {
     EXPECT_FALSE(RemoveUninstallEntry(product)) << "no entry";
     EXPECT_FALSE(RemoveInstallPlace(product)) << "no value";
 
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"D:\\Elsewhere\\Ventaro\\UnInstall.exe\""));
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, L"D:\\Elsewhere"));
     EXPECT_FALSE(RemoveUninstallEntry(product));
     EXPECT_FALSE(RemoveInstallPlace(product));
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
 
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"" + product + L"\\UnInstall.exe\""));
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue,
                                   m_scratch.path() + L"\\Games\\"));
     EXPECT_TRUE(RemoveUninstallEntry(product));
     EXPECT_TRUE(RemoveInstallPlace(product));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the key itself stays";
 }
@@ -279,7 +279,7 @@ TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
     const std::wstring userFile = folder + L"\\removal-test-user-file.txt";
     ASSERT_TRUE(WriteFileBytes(program, "a copy on the desktop"));
     ASSERT_TRUE(WriteFileBytes(userFile, "mine"));
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"" + folder + L"\\UnInstall.exe\""));
 
     const RemovalResult result = UninstallProduct(folder, 1);
@@ -288,7 +288,7 @@ TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
     EXPECT_NE(RemovalRefusalText(result), nullptr);
     EXPECT_EQ(ReadFileBytes(userFile), "mine");
     EXPECT_EQ(ReadFileBytes(program), "a copy on the desktop");
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     ::DeleteFileW(program.c_str());
     ::DeleteFileW(userFile.c_str());
 }

@@ -1,6 +1,7 @@
 // Helpers of the uninstaller tests (see the header).
 #include "tests/uninstaller/UninstallTestSupport.h"
 
+#include "system/ProgramIdentity.h"
 #include "system/UniqueHandle.h"
 
 #include <winioctl.h>
@@ -8,6 +9,14 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+
+namespace {
+
+// The tests that link this stand in for the uninstaller: its log file, its
+// report's type and version. Set before main, before any test or worker runs.
+[[maybe_unused]] const bool g_bRunsAsUninstaller = (SetProgramIdentity(kUninstallerIdentity), true);
+
+}  // namespace
 
 namespace uninstalltest {
 
