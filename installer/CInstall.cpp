@@ -45,7 +45,6 @@ constexpr int kModePlain = 0;
 }  // namespace
 
 bool CInstall::Create() {
-    m_hProductStopper = StartStoppingProduct();
 
     const std::wstring resourceFolder = RunningProgramFolder() + L"\\Install\\TavrinIP";
     const std::wstring resourceFile = resourceFolder + L"\\resource.res";
@@ -69,6 +68,9 @@ bool CInstall::Create() {
     // Set as UTF-16: the title reads the same whatever the system code page.
     ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"安装程序");
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
+    // A running product is stopped beside the shown window: the install,
+    // which needs its files free, waits for the stop; the window does not.
+    m_hProductStopper = StartStoppingProduct();
     // The service lookup only once the window shows: its worker loads the
     // network DLLs and sets libcurl up, nothing the window needs. Its
     // messages are handled once the loop runs, after the registrations above.

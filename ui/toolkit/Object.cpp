@@ -32,6 +32,7 @@ bool CObject::CreateNative(HWND parent, HINSTANCE instance) {
         const HWND created = ::CreateWindowExW(
             0, kElementClass, m_strText.c_str(), NativeStyle(), placed.left, placed.top,
             placed.right - placed.left, placed.bottom - placed.top, parent, nullptr, instance, this);
+        m_rcPlaced = placed;
         if (created == nullptr) {
             ReportError(ApiFailure(L"CreateWindowExW", ::GetLastError()) + L" (element \"" + m_strId + L"\")");
             return false;
@@ -59,7 +60,11 @@ void CObject::ApplyLayout() {
     m_composedBackground.reset();
     if (m_kind != ObjectKind::Window && m_hWnd != nullptr) {
         const RECT placed = ScaledLayoutRect();
-        ::MoveWindow(m_hWnd, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, FALSE);
+        if (!::EqualRect(&placed, &m_rcPlaced)) {
+            ::MoveWindow(m_hWnd, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+                         FALSE);
+            m_rcPlaced = placed;
+        }
     }
     for (auto& child : m_children) child->ApplyLayout();
     CheckTextFits();
@@ -165,6 +170,12 @@ void CObject::CheckTextFits() const {
     RECT box = {};
     bool wrap = false;
     if (!TextBox(&text, &box, &wrap) || text.empty()) return;
+    const int dpi = Dpi();
+    if (dpi == m_nFitDpi && wrap == m_bFitWrap && ::EqualRect(&box, &m_rcFitBox) && text == m_strFitText) return;
+    m_strFitText = text;
+    m_rcFitBox = box;
+    m_nFitDpi = dpi;
+    m_bFitWrap = wrap;
     const HDC screen = ::GetDC(m_hWnd);
     if (screen == nullptr) return;
     const HGDIOBJ old = ::SelectObject(screen, Font());

@@ -140,6 +140,16 @@ private:
     bool m_bDead = false;
     std::vector<std::pair<int, xc_event*>> m_events;
     mutable std::unique_ptr<COffscreen> m_composedBackground;  // see ComposedBackground
+    // Where the native window was last placed: a layout pass that finds it
+    // there already moves nothing (each move is a round trip to the window
+    // system, and the programs ask for two passes before the first paint).
+    RECT m_rcPlaced = {};
+    // What the last fit check measured: the same text in the same box at the
+    // same DPI is not measured again.
+    mutable std::wstring m_strFitText;
+    mutable RECT m_rcFitBox = {};
+    mutable int m_nFitDpi = 0;
+    mutable bool m_bFitWrap = false;
 };
 
 // Push buttons and check buttons share hover, press and the mouse events.
