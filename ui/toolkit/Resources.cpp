@@ -2,6 +2,7 @@
 #include "ui/toolkit/Resources.h"
 
 #include "ui/toolkit/Diagnostics.h"
+#include "ui/toolkit/ImageFile.h"
 #include "ui/toolkit/Style.h"
 
 #include <objidl.h>  // GDI+ needs it and WIN32_LEAN_AND_MEAN leaves it out
@@ -91,7 +92,7 @@ std::unique_ptr<Gdiplus::Bitmap> LoadDoubleSizeArt(const std::wstring& path) {
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return nullptr;
     const std::wstring doubled = path.substr(0, dot) + L"@2x" + path.substr(dot);
     if (::GetFileAttributesW(doubled.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(doubled.c_str());
+    auto bitmap = LoadImageFile(doubled);
     if (bitmap->GetLastStatus() != Gdiplus::Ok) {
         ReportWarning(L"image file \"" + doubled + L"\" cannot be read; the normal size is used");
         return nullptr;
@@ -280,7 +281,7 @@ bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
                 }
                 if (ok) {
                     const std::wstring path = folder.empty() ? relative : folder + L"\\" + relative;
-                    auto bitmap = std::make_unique<Gdiplus::Bitmap>(path.c_str());
+                    auto bitmap = LoadImageFile(path);
                     if (bitmap->GetLastStatus() != Gdiplus::Ok) {
                         ok = entry.FailAt(node.nLine, L"image file \"" + path + L"\" cannot be read (GDI+ status " +
                                                           std::to_wstring(static_cast<int>(bitmap->GetLastStatus())) + L")");
