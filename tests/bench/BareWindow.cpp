@@ -1,9 +1,13 @@
 // The floor of the first-window benchmark: a plain Win32 program that shows
 // one empty window of the given size and styles and runs its message loop.
-//   bench_bare_window WIDTH HEIGHT STYLE EXSTYLE [dlls]   (styles in hexadecimal)
+//   bench_bare_window WIDTH HEIGHT STYLE EXSTYLE [dlls|elements]   (styles in hexadecimal)
 // With "dlls" it first loads the system DLLs that Install.exe has loaded
 // when its first window shows, and starts COM and GDI+ as Install.exe does:
 // the platform's share of the installer's start-up, without any of its code.
+// With "elements" it also gives the window as many empty child windows as
+// the installer's layout has elements, each raised to the top as the toolkit
+// does, and one edit control: the windows that the toolkit's automation
+// contract asks for (every element a child window), without drawing them.
 #include <windows.h>
 #include <objbase.h>  // COINIT_* only: ole32 is loaded at run time
 
@@ -13,6 +17,9 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"TavrinBenchBareWindow";
+constexpr wchar_t kChildClassName[] = L"TavrinBenchBareElement";
+// The installer's layout: 35 element windows, one of them holding an edit.
+constexpr int kInstallerElementCount = 35;
 
 // Install.exe's imports and what its toolkit loads before the window shows
 // (WINEDEBUG=+loaddll, Wine 8): the rest (kernel32, user32, gdi32, msvcrt
@@ -59,7 +66,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (__argc != 5 && __argc != 6) return 2;
-    if (__argc == 6 && (std::wcscmp(__wargv[5], L"dlls") != 0 || !LoadInstallerDlls())) return 3;
+    const bool withElements = __argc == 6 && std::wcscmp(__wargv[5], L"elements") == 0;
+    if (__argc == 6 && ((!withElements && std::wcscmp(__wargv[5], L"dlls") != 0) || !LoadInstallerDlls())) return 3;
     const int width = static_cast<int>(std::wcstol(__wargv[1], nullptr, 10));
     const int height = static_cast<int>(std::wcstol(__wargv[2], nullptr, 10));
     const DWORD style = static_cast<DWORD>(std::wcstoul(__wargv[3], nullptr, 16)) & ~WS_VISIBLE;
@@ -78,6 +86,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     HWND window = ::CreateWindowExW(exStyle, kClassName, L"bare window", style, x, y, width, height, nullptr,
                                     nullptr, instance, nullptr);
     if (!window) return 1;
+    if (withElements) {
+        WNDCLASSW childClass{};
+        childClass.lpfnWndProc = &::DefWindowProcW;
+        childClass.hInstance = instance;
+        childClass.lpszClassName = kChildClassName;
+        if (!::RegisterClassW(&childClass)) return 1;
+        for (int i = 0; i < kInstallerElementCount; ++i) {
+            const HWND child = ::CreateWindowExW(0, kChildClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS |
+                                                 WS_CLIPCHILDREN, (i % 7) * 80, (i / 7) * 40, 70, 30, window,
+                                                 nullptr, instance, nullptr);
+            if (!child) return 1;
+            ::SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+            if (i == kInstallerElementCount - 1 &&
+                !::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 60, 20, child,
+                                   nullptr, instance, nullptr)) {
+                return 1;
+            }
+        }
+    }
     ::ShowWindow(window, SW_SHOW);
     ::UpdateWindow(window);
 

@@ -6,8 +6,10 @@
 // to it (a proxy that accepts and never answers: side "install-blackhole").
 // INSTALLER is started once untimed (the first start of a program pays for
 // caches) to learn its window's size and styles; BARE is then started with
-// "WIDTH HEIGHT STYLE EXSTYLE" to copy them, and once more with "dlls" (side
-// "bare-dlls": the bare window after loading the installer's system DLLs).
+// "WIDTH HEIGHT STYLE EXSTYLE" to copy them, once more with "dlls" (side
+// "bare-dlls": the bare window after loading the installer's system DLLs) and
+// with "elements" (side "bare-elements": that, plus the layout's element
+// windows).
 // Then ROUNDS rounds start every side, in alternating order. One process
 // does all runs, so Wine's desktop process stays up between them, as the
 // desktop shell does on Windows. Each program runs in its own folder. Prints to standard error, one line per timed run:
@@ -149,14 +151,18 @@ int wmain(int argc, wchar_t** argv) {
     // "bare-dlls": the bare window after loading the installer's DLLs.
     const std::wstring bareDllsArguments = std::wstring(bareArguments) + L" dlls";
     if (!TimeFirstWindow(bare, bareDllsArguments, settleMs).ok) return 1;
-    const char* const sides[] = {"install", "bare", "bare-dlls", "install-blackhole"};
-    const int sideCount = blackhole.empty() ? 3 : 4;
+    // "bare-elements": that and the child windows of the installer's layout.
+    const std::wstring bareElementsArguments = std::wstring(bareArguments) + L" elements";
+    if (!TimeFirstWindow(bare, bareElementsArguments, settleMs).ok) return 1;
+    const char* const sides[] = {"install", "bare", "bare-dlls", "bare-elements", "install-blackhole"};
+    const int sideCount = blackhole.empty() ? 4 : 5;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < sideCount; ++turn) {
             const int side = (round + turn) % sideCount;
             const CRunResult run = side == 0   ? TimeFirstWindow(installer, L"", settleMs)
                                    : side == 1 ? TimeFirstWindow(bare, bareArguments, settleMs)
                                    : side == 2 ? TimeFirstWindow(bare, bareDllsArguments, settleMs)
+                                   : side == 3 ? TimeFirstWindow(bare, bareElementsArguments, settleMs)
                                                : TimeWithProxy(installer, blackhole, settleMs);
             if (!run.ok) return 1;
             std::fprintf(stderr, "firstwindow side=%s round=%d seconds=%.6f peak=%lu\n", sides[side], round + 1,
