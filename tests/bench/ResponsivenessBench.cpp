@@ -10,7 +10,7 @@
 //   responsive side=SIDE phase=install worst_ms=W samples=N seconds=S
 //   responsive side=SIDE phase=launch seconds=S
 //   responsive side=SIDE phase=removal worst_ms=W samples=N seconds=S
-#include "tests/e2e/Automation.h"
+#include "tests/support/Automation.h"
 #include "tests/bench/BenchClock.h"
 
 #include <algorithm>

@@ -7,24 +7,17 @@
 #include "tests/e2e/UninstallE2ETestSupport.h"
 
 #include "system/UniqueHandle.h"
+#include "tests/support/TestText.h"
 #include "uninstaller/ProductFolder.h"
 #include "uninstaller/Questionnaire.h"
 
 using namespace automation;
 using namespace uninstalle2e;
+using namespace testsupport;
 
 namespace {
 
 constexpr wchar_t kHttpOpenCommandKey[] = L"Software\\Classes\\http\\shell\\open\\command";
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
 
 // Replaces the default value of the http "open" command for its lifetime and
 // puts the previous one back (or removes what it added).
@@ -95,13 +88,13 @@ protected:
         ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close";
         EXPECT_EQ(code, 0u);
         ::Sleep(1000);
-        EXPECT_EQ(ListEntries(m_installPath), installed);
+        EXPECT_EQ(ListTree(m_installPath, true), installed);
         ASSERT_FALSE(m_products.empty());
         EXPECT_TRUE(m_products[0]->IsRunning()) << "the product was stopped";
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
         EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-            EXPECT_TRUE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+            EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
         }
         EXPECT_TRUE(CleanupBatchesOf(m_uninstallerIds.back()).empty()) << "a clean-up batch was written";
     }
@@ -113,21 +106,21 @@ protected:
 
 TEST_F(UninstallQuestionnaireE2ETest, GiveChanceOpensTheQuestionnaireMaximisedAndRemovesNothing) {
     const std::wstring recorder = TestProgramFolder() + L"\\UrlRecorder.exe";
-    ASSERT_TRUE(PathExists(recorder));
+    ASSERT_TRUE(Exists(recorder));
     CHttpHandlerOverride handler(L"\"" + recorder + L"\" \"" + m_record + L"\" \"%1\"");
     ASSERT_TRUE(handler.IsSet());
     StartProductInstance(m_product);
     if (HasFatalFailure()) return;
-    const std::vector<std::wstring> installed = ListEntries(m_installPath);
+    const std::vector<std::wstring> installed = ListTree(m_installPath, true);
 
     StartUninstaller(m_product + L"\\UnInstall.exe");
     ASSERT_TRUE(IsVisible(Element(L"ID_BtnGiveChance")));
     ASSERT_TRUE(Click(Element(L"ID_BtnGiveChance"), false));
     ExpectWindowClosedAndNothingRemoved(installed);
 
-    ASSERT_TRUE(WaitFor([&] { return !ReadBytes(m_record).empty(); }, 20000, 100)) << "the address was not opened";
+    ASSERT_TRUE(WaitFor([&] { return !ReadFileBytes(m_record).empty(); }, 20000, 100)) << "the address was not opened";
     // Opened once, maximised (SW_SHOWMAXIMIZED), with the fixed address.
-    EXPECT_EQ(ReadBytes(m_record), "show=3\t" + Utf8(kQuestionnaireAddress) + "\r\n");
+    EXPECT_EQ(ReadFileBytes(m_record), "show=3\t" + Narrow(kQuestionnaireAddress) + "\r\n");
     EXPECT_EQ(std::wstring(kQuestionnaireAddress).rfind(L"http://", 0), 0u);
 }
 
@@ -137,7 +130,7 @@ TEST_F(UninstallQuestionnaireE2ETest, AQuestionnaireThatCannotBeOpenedIsReported
     ASSERT_TRUE(handler.IsSet());
     StartProductInstance(m_product);
     if (HasFatalFailure()) return;
-    const std::vector<std::wstring> installed = ListEntries(m_installPath);
+    const std::vector<std::wstring> installed = ListTree(m_installPath, true);
 
     StartUninstaller(m_product + L"\\UnInstall.exe");
     ASSERT_TRUE(Click(Element(L"ID_BtnGiveChance"), false));

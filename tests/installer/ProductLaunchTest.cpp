@@ -5,6 +5,11 @@
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +19,7 @@
 namespace {
 
 using namespace installtest;
-
-std::wstring Utf8ToWide(const std::string& bytes) {
-    if (bytes.empty()) return std::wstring();
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
-    return wide;
-}
+using namespace testsupport;
 
 std::vector<std::wstring> SplitTabs(const std::wstring& line) {
     std::vector<std::wstring> fields;
@@ -42,7 +40,7 @@ protected:
         m_strDesktopLink = ShellFolder(0) + L"\\TavrinIP.lnk";
         ASSERT_FALSE(ShellFolder(0).empty());
         ::DeleteFileW(m_strDesktopLink.c_str());
-        m_strInstallPath = m_scratch.path() + L"\\" + GetParam();
+        m_strInstallPath = m_scratch.Path() + L"\\" + GetParam();
         m_strProduct = m_strInstallPath + L"\\Ventaro\\";
         ASSERT_TRUE(MakeFolders(m_strProduct));
     }
@@ -75,7 +73,7 @@ TEST_P(ProductLaunchTest, ReplacesTheDesktopShortcutWithOneWithoutHotkey) {
 TEST_P(ProductLaunchTest, StartsTheProductWithItsParameters) {
     const std::wstring standIn = TestProgramFolder() + L"\\product\\TavrinIP.exe";
     ASSERT_TRUE(::CopyFileW(standIn.c_str(), (m_strProduct + L"TavrinIP.exe").c_str(), FALSE)) << standIn;
-    const std::wstring log = m_scratch.path() + L"\\launch.log";
+    const std::wstring log = m_scratch.Path() + L"\\launch.log";
     ASSERT_TRUE(::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", log.c_str()));
     ASSERT_TRUE(::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000"));
 
@@ -92,7 +90,7 @@ TEST_P(ProductLaunchTest, StartsTheProductWithItsParameters) {
     ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
     ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", nullptr);
     ASSERT_NE(recorded.find("\r\n"), std::string::npos) << "the product did not start";
-    const std::vector<std::wstring> fields = SplitTabs(Utf8ToWide(recorded.substr(0, recorded.find("\r\n"))));
+    const std::vector<std::wstring> fields = SplitTabs(Widen(recorded.substr(0, recorded.find("\r\n"))));
     ASSERT_EQ(fields.size(), 4u);
 
     // Stop the stand-in before the scratch folder goes.
@@ -113,7 +111,7 @@ TEST_P(ProductLaunchTest, StartsTheProductWithItsParameters) {
 }
 
 TEST_P(ProductLaunchTest, MissingShortcutIsAFailure) {
-    EXPECT_FALSE(LaunchThroughShortcut(m_scratch.path() + L"\\missing.lnk"));
+    EXPECT_FALSE(LaunchThroughShortcut(m_scratch.Path() + L"\\missing.lnk"));
     EXPECT_FALSE(LaunchThroughShortcut(L""));
     // Nor is there a product to fall back to.
     EXPECT_FALSE(LaunchProduct(L"", m_strInstallPath));

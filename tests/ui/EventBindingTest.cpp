@@ -2,7 +2,7 @@
 // mode's message box, IsSame, the record's fixed layout and ownership (a
 // refused registration leaves nothing allocated; accepted ones are released
 // with their window).
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 #include "ui/EventBinding.h"
 
