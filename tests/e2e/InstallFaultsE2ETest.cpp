@@ -91,10 +91,13 @@ TEST_F(InstallE2ETest, ALockedFileIsReportedByNameAndNothingIsRegistered) {
     EXPECT_FALSE(IsVisible(Element(L"ID_BtnTryRightnow")));
     ExpectNothingRegistered();
 
-    // The count has stopped for good: a few ticks later nothing has changed.
-    ::Sleep(500);
+    // The count has stopped for good: the page still shows the failure when
+    // the user closes the window, and once the installer and every process
+    // it started have ended nothing was registered.
     EXPECT_EQ(GetText(Element(L"ID_TextPercent")), L"安装失败");
     EXPECT_FALSE(IsVisible(Element(L"ID_BtnTryRightnow")));
+    ASSERT_TRUE(::PostMessageW(m_window, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(m_installer.WaitForAllEnded(kInstallTimeoutMs)) << "the installer did not end after its window closed";
     ExpectNothingRegistered();
     // The old file stays as it was.
     lock.reset();

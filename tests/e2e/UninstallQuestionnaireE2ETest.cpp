@@ -87,7 +87,9 @@ protected:
         DWORD code = 1;
         ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close";
         EXPECT_EQ(code, 0u);
-        ::Sleep(1000);
+        // Nothing of the uninstaller can act any more: it and every process
+        // it started have ended.
+        EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";
         EXPECT_EQ(ListTree(m_installPath, true), installed);
         ASSERT_FALSE(m_products.empty());
         EXPECT_TRUE(m_products[0]->IsRunning()) << "the product was stopped";

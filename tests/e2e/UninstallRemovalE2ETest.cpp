@@ -289,7 +289,9 @@ TEST_F(UninstallRemovalE2ETest, ACopyRunFromAForeignFolderDeletesNothingAndSaysS
     ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close after the message";
     EXPECT_EQ(code, 0u);
 
-    ::Sleep(1000);
+    // Nothing of the uninstaller can act any more: it and every process it
+    // started have ended.
+    EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";
     EXPECT_EQ(ListTree(downloads, true), userEntries);
     EXPECT_EQ(ReadFileBytes(downloads + L"\\holiday.jpg"), "photo");
     EXPECT_EQ(ReadFileBytes(downloads + L"\\letters\\to mum.txt"), "hello");
@@ -379,7 +381,12 @@ TEST_F(UninstallRemovalE2ETest, WithoutAPlaceForTheCleanupBatchTheWindowStaysOpe
                         100));
     EXPECT_FALSE(Exists(product + L"\\TavrinIP.exe"));
     ExpectRecordsRemoved();
-    ::Sleep(1000);
+    // The window has handled the removal's end (the "uninstalling" text goes
+    // with it) and what that handling posted (a close would be among it).
+    EXPECT_TRUE(WaitFor([&] { return !IsVisible(Element(L"ID_TextUninstalling")); }, 30000, 50))
+        << "the removal's end was not shown";
+    EXPECT_TRUE(PostedRoundTrip(Element(L"ID_CekChangeError"), kWindowTimeoutMs))
+        << "the window closed as if the clean-up had been handed over";
     EXPECT_TRUE(m_uninstaller.IsRunning()) << "the window closed as if the clean-up had been handed over";
     EXPECT_TRUE(IsVisible(Element(L"ID_EleUninstallPage3")));
     EXPECT_TRUE(Exists(product + L"\\UnInstall.exe"));

@@ -119,8 +119,9 @@ TEST_F(UninstallWizardE2ETest, GiveupRunsTheBarInStepsOfFiveAndShowsPageThreeAft
     EXPECT_FALSE(IsVisible(page2));
     EXPECT_FALSE(IsVisible(page1));
 
-    // The timer is stopped: the page and the bar stay as they are.
-    ::Sleep(500);
+    // The timer is stopped: once the window has handled later messages the
+    // page and the bar are as they were.
+    EXPECT_TRUE(PostedRoundTrip(Element(L"ID_CekChangeError"), kWindowTimeoutMs));
     EXPECT_TRUE(IsVisible(page3));
     EXPECT_EQ(ProgressPos(bar), 100);
 }
@@ -140,7 +141,9 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageTwoLeavesTheProductRunningAndInstalled
     ASSERT_TRUE(WaitForUninstallerExit(20000, &code)) << "the window did not close";
     EXPECT_EQ(code, 0u);
 
-    ::Sleep(1000);
+    // Nothing of the uninstaller can act any more: it and every process it
+    // started have ended.
+    EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";
     EXPECT_TRUE(m_products[0]->IsRunning()) << "the product was stopped";
     EXPECT_EQ(ListTree(m_installPath, true), installed);
     EXPECT_EQ(CleanupScriptRuns(), scriptRuns) << "the product's Uninstall.bat ran";

@@ -184,6 +184,15 @@ bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses, std::vector<
     return false;
 }
 
+bool PostedRoundTrip(HWND check, DWORD timeoutMs) {
+    const int before = GetCheck(check);
+    if (before < 0) return false;
+    // Posted, not sent: it queues behind what the program posted itself.
+    if (!::PostMessageW(check, BM_SETCHECK, before == 1 ? BST_UNCHECKED : BST_CHECKED, 0)) return false;
+    const bool shown = WaitFor([&] { return GetCheck(check) == (before == 1 ? 0 : 1); }, timeoutMs);
+    return shown && SetCheck(check, before == 1);
+}
+
 CStartedProgram::~CStartedProgram() { Terminate(); }
 
 bool CStartedProgram::Start(const std::wstring& path, const std::wstring& workingFolder, bool captureOutput) {

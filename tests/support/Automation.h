@@ -62,6 +62,13 @@ bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses = 12, std::ve
 
 using testsupport::WaitFor;
 
+// Posts a flip of the check element `check` and waits until it shows, then
+// flips it back: the positive sign that every message posted to its thread
+// before (a close, a finished job's report) has been handled and the window
+// is still there. False when the flip never showed (the window is gone or
+// does not answer).
+bool PostedRoundTrip(HWND check, DWORD timeoutMs);
+
 // A program started for a test; terminated on destruction if still running.
 class CStartedProgram {
 public:
