@@ -6,7 +6,7 @@
 #include "client/ServiceConstants.h"
 #include "client/TextConversion.h"
 #include "system/DiagnosticLog.h"
-#include "system/Flavour.h"
+#include "system/ProgramIdentity.h"
 #include "system/MachineIdentity.h"
 #include "system/WorkerThread.h"
 
@@ -15,7 +15,7 @@
 std::vector<_PostParam> ClientLogFields(const std::string& clientNum) {
     return {
         {L"client_num", AnsiToWideUntilNul(clientNum)},
-        {L"type", kClientLogType},
+        {L"type", ProgramIdentity().reportType},
     };
 }
 
@@ -23,7 +23,7 @@ std::vector<_PostParam> CheckUpdateFields(const std::wstring& type, const std::w
                                           const std::wstring& sn, const std::wstring& info) {
     std::vector<_PostParam> fields = {
         {L"type", type},
-        {L"version", kClientVersionWide},
+        {L"version", ProgramIdentity().clientVersionWide},
         {L"platform", L"pc"},
         {L"oem", oem},
         {L"sn", sn},
@@ -84,7 +84,7 @@ bool StartMachineReport(CWorkerGroup* group) noexcept {
         std::wstring macText;
         const bool answered = !SendMachineReport(macText).empty();
         try {
-            const wchar_t* what = kIsInstaller ? L"The install report" : L"The uninstall report";
+            const wchar_t* what = ProgramIdentity().reportName;
             AppendToDiagnosticLog(std::wstring(what) + L" to " + ClientState().BaseAddress() +
                                   (answered ? L" was answered" : L" got no answer"));
         } catch (...) {

@@ -10,7 +10,7 @@
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
-#include "ui/CustomMessages.h"
+#include "system/ProductFacts.h"
 #include "ui/EventBinding.h"
 
 #include <shlobj.h>
@@ -51,12 +51,12 @@ bool CInstall::Create() {
     SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));
 
     InitElements();
-    XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CInstall::OnGetUrl_Success);
-    XCGUI_REG_WND_MESSAGE(kMsgTimeBegin, &CInstall::OnTimeBegin);
-    XCGUI_REG_WND_MESSAGE(kMsgGetWebsiteSuccess, &CInstall::OnGetWebsite_Success);
-    XCGUI_REG_WND_MESSAGE(kMsgInstallNotice, &CInstall::OnInstallNotice);
-    XCGUI_REG_WND_MESSAGE(kMsgInstallFinished, &CInstall::OnInstallFinished);
-    XCGUI_REG_WND_MESSAGE(WM_CLOSE, &CInstall::OnWindowClose);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgGetUrlSuccess, &CInstall::OnGetUrl_Success);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgTimeBegin, &CInstall::OnTimeBegin);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgGetWebsiteSuccess, &CInstall::OnGetWebsite_Success);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgInstallNotice, &CInstall::OnInstallNotice);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgInstallFinished, &CInstall::OnInstallFinished);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, WM_CLOSE, &CInstall::OnWindowClose);
 
     XWnd_AdjustLayout(g_hWindow);
     XWnd_AdjustLayoutObject(g_hWindow);

@@ -4,7 +4,7 @@
 #include "installer/InstallLog.h"
 #include "installer/InstallTime.h"
 #include "system/WorkerThread.h"
-#include "ui/CustomMessages.h"
+#include "system/ProductFacts.h"
 
 #include <memory>
 

@@ -167,10 +167,10 @@ private:
         // The shell link objects need COM on this thread; a second
         // initialisation by the window is harmless.
         CComScope com;
-        m_actions.createShortcut(kDesktopFolderId, m_outcome.productProgram, kProductShortcutName);
-        m_actions.createShortcut(kCommonProgramsFolderId, m_outcome.productProgram, kProductShortcutName);
-        m_actions.createShortcut(kCommonProgramsFolderId, m_outcome.uninstallerProgram, kUninstallerShortcutName);
-        m_actions.createShortcut(kAppDataFolderId, m_outcome.productProgram, kProductShortcutName);
+        m_actions.createShortcut(kFolderDesktop, m_outcome.productProgram, kProductShortcutName);
+        m_actions.createShortcut(kFolderCommonPrograms, m_outcome.productProgram, kProductShortcutName);
+        m_actions.createShortcut(kFolderCommonPrograms, m_outcome.uninstallerProgram, kUninstallerShortcutName);
+        m_actions.createShortcut(kFolderAppData, m_outcome.productProgram, kProductShortcutName);
     }
 
     void RememberInstallPath() {

@@ -3,10 +3,11 @@
 // install click; the file must end up in the installed product folder.
 #pragma once
 
+#include "system/ProductFacts.h"
+
 #include <cstdint>
 #include <string>
 
-inline constexpr wchar_t kInstallTimeFileName[] = L"InstallTime.txt";
 
 // The marker's content: "installtime", a blank, the low 32 bits of the time as
 // a signed decimal, CR LF ("installtime 1734000000\r\n").

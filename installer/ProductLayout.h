@@ -3,19 +3,12 @@
 // product lands in the "Ventaro" subfolder of the chosen install folder.
 #pragma once
 
+#include "system/ProductFacts.h"
+
 #include <string>
 
-inline constexpr wchar_t kProductFolderName[] = L"Ventaro";
-inline constexpr wchar_t kProductProgramName[] = L"TavrinIP.exe";
-inline constexpr wchar_t kUninstallerProgramName[] = L"UnInstall.exe";
-inline constexpr wchar_t kProductShortcutName[] = L"TavrinIP";
-inline constexpr wchar_t kUninstallerShortcutName[] = L"卸载TavrinIP";
 inline constexpr wchar_t kDefaultInstallPath[] = L"C:\\Program Files (x86)";
 
-// Shell folder ids (CSIDL) of the four shortcuts.
-inline constexpr int kDesktopFolderId = 16;
-inline constexpr int kCommonProgramsFolderId = 23;
-inline constexpr int kAppDataFolderId = 26;
 
 // install path "C:\Games" -> product folder "C:\Games\Ventaro\" (trailing backslash).
 inline std::wstring ProductFolderOf(const std::wstring& installPath) {

@@ -3,15 +3,13 @@
 // string routines the installer uses for its own values under HKCU.
 #pragma once
 
+#include "system/ProductFacts.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
-inline constexpr wchar_t kUninstallKeyPath[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{8A330DB9-C27C-0522-A82A-8922694A216C}";
-inline constexpr wchar_t kInstallPlaceKey[] = L"Software\\KRVX";
-inline constexpr wchar_t kInstallPlaceValue[] = L"InstallPlace";
 
 // Caption of the message box that reports a failed uninstall-entry write.
 inline constexpr wchar_t kRegistryFailureCaption[] = L"UninstallString";

@@ -2,7 +2,7 @@
 #include "system/DiagnosticLog.h"
 
 #include "resources/ProductInfo.h"
-#include "system/Flavour.h"
+#include "system/ProgramIdentity.h"
 #include "system/SafeFile.h"
 #include "system/UniqueHandle.h"
 
@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const wchar_t* kProgramName = kIsInstaller ? L"Install.exe" : L"UnInstall.exe";
 constexpr wchar_t kVersionText[] = L"" TAVRIN_VERSION_TEXT;
 
 // Workers and the window's thread log alike: one entry at a time, so that
@@ -181,7 +180,7 @@ void AppendToLogFile(const std::wstring& text) {
 }  // namespace
 
 const wchar_t* DiagnosticLogFileName() noexcept {
-    return kIsInstaller ? L"TavrinIP-install.log" : L"TavrinIP-uninstall.log";
+    return ProgramIdentity().logFileName;
 }
 
 std::wstring DiagnosticLogPath() noexcept {
@@ -215,7 +214,7 @@ std::wstring DiagnosticRunHeader() {
                   std::to_wstring(version.dwBuildNumber);
         if (version.szCSDVersion[0] != L'\0') windows += std::wstring(L" ") + version.szCSDVersion;
     }
-    return std::wstring(kProgramName) + L" " + kVersionText + L" on Windows " + windows;
+    return std::wstring(ProgramIdentity().programName) + L" " + kVersionText + L" on Windows " + windows;
 }
 
 std::wstring SystemMessageText(DWORD error) {

@@ -3,6 +3,8 @@
 // The calling thread must have COM initialised (single-threaded apartment).
 #pragma once
 
+#include "system/ProductFacts.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
@@ -15,12 +17,6 @@ inline constexpr std::size_t kMaxShortcutPathUnits = MAX_PATH - 1;
 // Ctrl+Shift+R: key code 0x52 with the modifier byte HOTKEYF_SHIFT | HOTKEYF_CONTROL.
 inline constexpr WORD kShortcutHotkey = 0x0352;
 
-// Shell folder ids (CSIDL numbers) with rules of their own.
-inline constexpr int kFolderCommonPrograms = 23;  // shortcuts go into the program group
-inline constexpr int kFolderAppData = 26;         // shortcuts go into the taskbar pin folder
-
-// The program group below the all-users Start-menu programs folder.
-inline constexpr wchar_t kProgramGroupName[] = L"TavrinIP";
 // The taskbar pin folder below the user's application-data folder.
 inline constexpr wchar_t kTaskbarPinSubpath[] =
     L"Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar";

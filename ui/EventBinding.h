@@ -10,10 +10,6 @@
 #include <tuple>
 #include <type_traits>
 
-// The program's main window, written once by its Create (installer and
-// uninstaller each define it); the window-message registrations read it.
-extern HWINDOW g_hWindow;
-
 namespace event_binding {
 
 // Shows the modal "error" box of a dispatch with a mode the handler's arity
@@ -146,15 +142,15 @@ int RegisterEventCpp(HXCGUI handle, XcEvent event, W* target, F method, const ch
     return RegisterEventCpp(handle, static_cast<int>(event), target, method, name, mode);
 }
 
-// The window-message variant: registers on the program's main window g_hWindow.
+// The window-message variant: registers on `window`, the program's main window.
 template <typename W, typename F>
-int RegisterEventCppWnd(UINT message, W* target, F method, const char* name, int mode) noexcept {
-    return RegisterEventCpp(g_hWindow, static_cast<int>(message), target, method, name, mode);
+int RegisterEventCppWnd(HWINDOW window, UINT message, W* target, F method, const char* name, int mode) noexcept {
+    return RegisterEventCpp(window, static_cast<int>(message), target, method, name, mode);
 }
 
 // Registration sites write the handler once; its text becomes the record's
 // name, e.g. "&CInstall::OnBtnClick".
 #define XCGUI_REG_ELE_EVENT(element, event, handler, mode) \
     RegisterEventCpp((element), (event), this, handler, #handler, (mode))
-#define XCGUI_REG_WND_MESSAGE(message, handler) \
-    RegisterEventCppWnd((message), this, handler, #handler, 0)
+#define XCGUI_REG_WND_MESSAGE(window, message, handler) \
+    RegisterEventCppWnd((window), (message), this, handler, #handler, 0)

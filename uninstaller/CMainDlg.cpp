@@ -3,7 +3,7 @@
 // dispatch of the four buttons.
 #include "uninstaller/CMainDlg.h"
 
-#include "ui/CustomMessages.h"
+#include "system/ProductFacts.h"
 #include "ui/EventBinding.h"
 #include "uninstaller/ProductFolder.h"
 
@@ -31,11 +31,11 @@ bool CMainDlg::Create() {
     if (g_hWindow == nullptr) return false;
 
     InitElements();
-    XCGUI_REG_WND_MESSAGE(kMsgGetUrlSuccess, &CMainDlg::OnGetUrl_Success);
-    XCGUI_REG_WND_MESSAGE(kMsgGetWebsiteSuccess, &CMainDlg::OnGetWebsite_Success);
-    XCGUI_REG_WND_MESSAGE(kMsgTimeBegin, &CMainDlg::OnTimeBegin);
-    XCGUI_REG_WND_MESSAGE(kMsgRemovalFinished, &CMainDlg::OnRemovalFinished);
-    XCGUI_REG_WND_MESSAGE(WM_CLOSE, &CMainDlg::OnWindowClose);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgGetUrlSuccess, &CMainDlg::OnGetUrl_Success);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgGetWebsiteSuccess, &CMainDlg::OnGetWebsite_Success);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgTimeBegin, &CMainDlg::OnTimeBegin);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgRemovalFinished, &CMainDlg::OnRemovalFinished);
+    XCGUI_REG_WND_MESSAGE(g_hWindow, WM_CLOSE, &CMainDlg::OnWindowClose);
 
     LoadInstallAge();
     XShapeText_SetText(m_hTextShowDay, m_strDays.c_str());

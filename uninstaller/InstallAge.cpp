@@ -75,7 +75,7 @@ bool ParseInstallTime(const std::string& marker, std::int32_t& installTime) noex
 
 bool LoadInstallTime(const std::wstring& folder, std::int32_t& installTime) noexcept {
     try {
-        const std::wstring path = folder + L"\\" + kInstallTimeMarkerName;
+        const std::wstring path = folder + L"\\" + kInstallTimeFileName;
         CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {

@@ -3,10 +3,11 @@
 // leaves in the product folder.
 #pragma once
 
+#include "system/ProductFacts.h"
+
 #include <cstdint>
 #include <string>
 
-inline constexpr wchar_t kInstallTimeMarkerName[] = L"InstallTime.txt";
 
 // What the counter shows while no install time is known: "many".
 inline constexpr wchar_t kUnknownDayCount[] = L"很多";

@@ -222,7 +222,7 @@ FolderOwnership ClassifyProductFolder(const std::wstring& folder,
                                       const std::wstring& registeredUninstallString) noexcept {
     try {
         if (IsProtectedFolder(folder)) return FolderOwnership::Protected;
-        const std::wstring program = NormalizedPath(folder) + L"\\" + kProductProgramFile;
+        const std::wstring program = NormalizedPath(folder) + L"\\" + kProductProgramName;
         const DWORD attributes = ::GetFileAttributesW(program.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             return FolderOwnership::Product;

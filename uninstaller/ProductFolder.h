@@ -2,18 +2,13 @@
 // be emptied: the removal touches nothing that is not the product's own.
 #pragma once
 
+#include "system/ProductFacts.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
 #include <string>
 
-inline constexpr wchar_t kProductProgramFile[] = L"TavrinIP.exe";
-inline constexpr wchar_t kProductSubfolderName[] = L"Ventaro";
-inline constexpr wchar_t kUninstallEntryKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{8A330DB9-C27C-0522-A82A-8922694A216C}";
-inline constexpr wchar_t kUninstallStringValue[] = L"UninstallString";
-inline constexpr wchar_t kInstallPlaceKey[] = L"Software\\KRVX";
-inline constexpr wchar_t kInstallPlaceValue[] = L"InstallPlace";
 
 // Values never change: the window and the tests compare them.
 enum class FolderOwnership {
@@ -50,7 +45,7 @@ bool ReadRegistryText(HKEY root, const std::wstring& subkey, const std::wstring&
 // The registered uninstall command (HKEY_LOCAL_MACHINE uninstall entry,
 // "UninstallString"); empty when there is none.
 std::wstring RegisteredUninstallString(HKEY root = HKEY_LOCAL_MACHINE,
-                                       const std::wstring& key = kUninstallEntryKey) noexcept;
+                                       const std::wstring& key = kUninstallKeyPath) noexcept;
 
 // True for a drive or share root, and for any folder that is, or contains,
 // one of the system's own folders: Windows, System32, Program Files, the

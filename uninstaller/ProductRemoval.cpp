@@ -49,11 +49,11 @@ bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* pr
 
 bool StopProductProcesses() noexcept {
     int stopped = 0;
-    while (stopped < kMaxStopRounds && KillProcessByName(kProductProgramFile)) ++stopped;
+    while (stopped < kMaxStopRounds && KillProcessByName(kProductProgramName)) ++stopped;
     if (stopped > 0) {
-        AppendToDiagnosticLog(L"Stopped " + std::to_wstring(stopped) + L" running " + kProductProgramFile);
+        AppendToDiagnosticLog(L"Stopped " + std::to_wstring(stopped) + L" running " + kProductProgramName);
     } else {
-        AppendToDiagnosticLog(std::wstring(kProductProgramFile) + L" was not running");
+        AppendToDiagnosticLog(std::wstring(kProductProgramName) + L" was not running");
     }
     return stopped > 0;
 }
@@ -191,7 +191,7 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
             AppendToDiagnosticLog(L"No InstallPlace is recorded: none removed");
             return false;
         }
-        const std::wstring product = WithoutTrailingBackslashes(installPlace) + L"\\" + kProductSubfolderName;
+        const std::wstring product = WithoutTrailingBackslashes(installPlace) + L"\\" + kProductFolderName;
         if (installPlace.empty() || !IsSamePath(product, productFolder)) {
             AppendToDiagnosticLog(L"Kept InstallPlace: it names " + installPlace + L", not this product's folder");
             return false;

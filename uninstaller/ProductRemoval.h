@@ -5,13 +5,14 @@
 // and says so. UI thread (COM is initialised here when the caller has not).
 #pragma once
 
+#include "system/ProductFacts.h"
+
 #include "uninstaller/CleanupBatch.h"
 #include "uninstaller/ProductFolder.h"
 
 #include <string>
 #include <vector>
 
-inline constexpr wchar_t kProductCleanupScript[] = L"Uninstall.bat";
 
 // Values never change: the window acts on them.
 enum class RemovalResult {
@@ -25,7 +26,7 @@ enum class RemovalResult {
 // point them at scratch keys).
 struct CRemovalRecords {
     HKEY hMachineRoot = HKEY_LOCAL_MACHINE;
-    std::wstring strUninstallKey = kUninstallEntryKey;
+    std::wstring strUninstallKey = kUninstallKeyPath;
     HKEY hUserRoot = HKEY_CURRENT_USER;
     std::wstring strInstallPlaceKey = kInstallPlaceKey;
 };
@@ -41,7 +42,10 @@ struct CProductShortcut {
 // the program group. The taskbar pin shortcut stays (README: the shell keeps
 // its own record of pinned buttons, which deleting the file does not undo).
 inline constexpr CProductShortcut kRemovedShortcuts[] = {
-    {16, L"TavrinIP"}, {11, L"TavrinIP"}, {23, L"TavrinIP"}, {23, L"卸载TavrinIP"}};
+    {kFolderDesktop, kProductShortcutName},
+    {kFolderStartMenu, kProductShortcutName},
+    {kFolderCommonPrograms, kProductShortcutName},
+    {kFolderCommonPrograms, kUninstallerShortcutName}};
 
 // Terminates every running "TavrinIP.exe" (exact image name) and waits
 // briefly for them to end. True when at least one was terminated.

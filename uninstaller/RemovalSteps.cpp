@@ -12,7 +12,7 @@
 #include "uninstaller/InstallAge.h"
 #include "uninstaller/ProductRemoval.h"
 #include "uninstaller/Questionnaire.h"
-#include "ui/CustomMessages.h"
+#include "system/ProductFacts.h"
 
 #include <cstdint>
 #include <new>

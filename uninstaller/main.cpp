@@ -4,6 +4,7 @@
 
 #include "client/ServiceStartup.h"
 #include "system/DllSearch.h"
+#include "system/ProgramIdentity.h"
 #include "system/SingleInstance.h"
 #include "system/UniqueHandle.h"
 
@@ -11,6 +12,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before any DLL is loaded by name: from here on only System32 is
     // searched (the program's folder may hold planted DLLs).
     RestrictDllSearchToSystem32();
+    // Before anything logs, reports or starts a worker.
+    SetProgramIdentity(kUninstallerIdentity);
     // One setup at a time, installer or uninstaller: a second start shows
     // the running one instead of a second wizard, and sends no report.
     CSetupLock setupLock;

@@ -1,16 +1,15 @@
-// Form fields and bodies of the two API requests, in both programs' builds.
+// Form fields and bodies of the two API requests, for both programs.
 #include "client/ApiRequests.h"
 #include "client/SignedRequest.h"
-#include "system/Flavour.h"
+#include "tests/support/ProgramCases.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const wchar_t* ExpectedLogType() { return kProgramKind == ProgramKind::Installer ? L"1" : L"3"; }
-const wchar_t* ExpectedVersion() { return kProgramKind == ProgramKind::Installer ? L"6" : L"4"; }
-
-}  // namespace
+class RequestFields : public CProgramTest {
+protected:
+    const wchar_t* ExpectedLogType() const { return ByProgram(L"1", L"3"); }
+    const wchar_t* ExpectedVersion() const { return ByProgram(L"6", L"4"); }
+};
 
 TEST(FormBody, FollowsFieldOrderWithoutEscaping) {
     struct Case {
@@ -28,27 +27,29 @@ TEST(FormBody, FollowsFieldOrderWithoutEscaping) {
     for (const Case& c : cases) EXPECT_EQ(BuildFormBody(c.fields), c.body);
 }
 
-TEST(ClientLog, FieldsAreClientNumThenProgramType) {
+TEST_P(RequestFields, ClientLog_FieldsAreClientNumThenProgramType) {
     const std::vector<_PostParam> fields = ClientLogFields("00-1A-2B-3C-4D-5E");
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(BuildFormBody(fields), std::wstring(L"client_num=00-1A-2B-3C-4D-5E&type=") + ExpectedLogType());
 }
 
-TEST(ClientLog, EmptyMachineIdentityGivesEmptyClientNum) {
+TEST_P(RequestFields, ClientLog_EmptyMachineIdentityGivesEmptyClientNum) {
     EXPECT_EQ(BuildFormBody(ClientLogFields("")), std::wstring(L"client_num=&type=") + ExpectedLogType());
 }
 
-TEST(CheckUpdate, EmptyInfoSendsFiveFields) {
+TEST_P(RequestFields, CheckUpdate_EmptyInfoSendsFiveFields) {
     const std::vector<_PostParam> fields = CheckUpdateFields(L"open", L"", L"brevik_vpn", L"");
     ASSERT_EQ(fields.size(), 5u);
     EXPECT_EQ(BuildFormBody(fields),
               std::wstring(L"type=open&version=") + ExpectedVersion() + L"&platform=pc&oem=&sn=brevik_vpn");
 }
 
-TEST(CheckUpdate, InfoComesSixthAndLast) {
+TEST_P(RequestFields, CheckUpdate_InfoComesSixthAndLast) {
     const std::vector<_PostParam> fields = CheckUpdateFields(L"open", L"o", L"brevik_vpn", L"www.tavrinip.example");
     ASSERT_EQ(fields.size(), 6u);
     EXPECT_EQ(fields.back().name, L"info");
     EXPECT_EQ(BuildFormBody(fields), std::wstring(L"type=open&version=") + ExpectedVersion() +
                                          L"&platform=pc&oem=o&sn=brevik_vpn&info=www.tavrinip.example");
 }
+
+INSTANTIATE_FOR_BOTH_PROGRAMS(RequestFields);

@@ -1,9 +1,9 @@
-// The eleven signed headers and the signature, for a fixed timestamp. Built
-// into both programs' flavours: only the version differs.
+// The eleven signed headers and the signature, for a fixed timestamp, for
+// both programs: only the version differs.
 #include "client/ClientState.h"
 #include "client/Digest.h"
 #include "client/SignedRequest.h"
-#include "system/Flavour.h"
+#include "tests/support/ProgramCases.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,15 @@ constexpr char kKey[] = "R7&kQ2w!Zp9#Lm4^Tx8@Hc3*Vb6%Nd1$";
 constexpr char kTimestamp[] = "1767225600";  // 2026-01-01 00:00:00 UTC
 
 // What each program must send (not derived from the code under test).
-struct CFlavourExpectation {
+struct CProgramExpectation {
     const char* version;
     const char* defaultSign;
     const char* fullLoginSign;
 };
-const CFlavourExpectation& Expected() {
-    static const CFlavourExpectation installer{"6", "296fc83d24786eeda6f86dd976a2be98",
-                                               "2eff69fd3f72cf05e13832b042f6e01a"};
-    static const CFlavourExpectation uninstaller{"4", "c54c0fc5b4511f98e9b4b19a6f41d8dc",
-                                                 "13f4d446f8624f7896ab3a027ea2ecc5"};
-    return kProgramKind == ProgramKind::Installer ? installer : uninstaller;
-}
+constexpr CProgramExpectation kInstallerExpectation{"6", "296fc83d24786eeda6f86dd976a2be98",
+                                                    "2eff69fd3f72cf05e13832b042f6e01a"};
+constexpr CProgramExpectation kUninstallerExpectation{"4", "c54c0fc5b4511f98e9b4b19a6f41d8dc",
+                                                      "13f4d446f8624f7896ab3a027ea2ecc5"};
 
 std::map<std::string, std::string> ValuesOf(const std::vector<std::string>& lines) {
     std::map<std::string, std::string> values;
@@ -40,7 +37,12 @@ std::map<std::string, std::string> ValuesOf(const std::vector<std::string>& line
 
 }  // namespace
 
-TEST(SignedHeaders, DefaultStateGivesElevenLinesInWireOrder) {
+class SignedHeaders : public CProgramTest {
+protected:
+    const CProgramExpectation& Expected() const { return *ByProgram(&kInstallerExpectation, &kUninstallerExpectation); }
+};
+
+TEST_P(SignedHeaders, DefaultStateGivesElevenLinesInWireOrder) {
     CClientState state;
     std::vector<std::string> lines = {"left over"};
     BuildSignedHeaders(state, kTimestamp, lines);
@@ -53,7 +55,7 @@ TEST(SignedHeaders, DefaultStateGivesElevenLinesInWireOrder) {
     EXPECT_EQ(lines, expected);
 }
 
-TEST(SignedHeaders, SignedTextOfDefaultState) {
+TEST_P(SignedHeaders, SignedTextOfDefaultState) {
     CClientState state;
     std::vector<std::string> lines;
     BuildSignedHeaders(state, kTimestamp, lines);
@@ -63,7 +65,7 @@ TEST(SignedHeaders, SignedTextOfDefaultState) {
     EXPECT_EQ(ComputeSign(ValuesOf(lines)), Expected().defaultSign);
 }
 
-TEST(SignedHeaders, LoggedInUserIdSitsBetweenTimestampAndVersion) {
+TEST_P(SignedHeaders, LoggedInUserIdSitsBetweenTimestampAndVersion) {
     CLoginInfo login;
     login.loggedIn = true;
     login.userId = "4242";
@@ -78,7 +80,7 @@ TEST(SignedHeaders, LoggedInUserIdSitsBetweenTimestampAndVersion) {
     EXPECT_EQ(lines[10], "qx-sign:" + Md5Hex(SignedText(ValuesOf(lines))));
 }
 
-TEST(SignedHeaders, FullLoginFillsAllHeaders) {
+TEST_P(SignedHeaders, FullLoginFillsAllHeaders) {
     CLoginInfo login;
     login.loggedIn = true;
     login.unionId = "U1";
@@ -95,7 +97,7 @@ TEST(SignedHeaders, FullLoginFillsAllHeaders) {
     EXPECT_EQ(lines[10], std::string("qx-sign:") + Expected().fullLoginSign);
 }
 
-TEST(SignedHeaders, LoginFieldsStayEmptyWhenNotLoggedIn) {
+TEST_P(SignedHeaders, LoginFieldsStayEmptyWhenNotLoggedIn) {
     CLoginInfo login;
     login.loggedIn = false;
     login.unionId = "U1";  // the union id does not depend on the login
@@ -112,7 +114,7 @@ TEST(SignedHeaders, LoginFieldsStayEmptyWhenNotLoggedIn) {
     EXPECT_EQ(lines[7], "qx-username:");
 }
 
-TEST(SignedHeaders, DifferentTimestampsGiveDifferentSignatures) {
+TEST_P(SignedHeaders, DifferentTimestampsGiveDifferentSignatures) {
     CClientState state;
     std::vector<std::string> first;
     std::vector<std::string> second;
@@ -121,7 +123,7 @@ TEST(SignedHeaders, DifferentTimestampsGiveDifferentSignatures) {
     EXPECT_NE(first[10], second[10]);
 }
 
-TEST(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
+TEST_P(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
     std::vector<std::string> lines;
     const long long before = std::stoll(CurrentTimestamp());
     BuildSignedHeaders(lines);
@@ -132,6 +134,8 @@ TEST(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
     EXPECT_LE(stamped, after);
     EXPECT_EQ(lines[10], "qx-sign:" + ComputeSign(ValuesOf(lines)));
 }
+
+INSTANTIATE_FOR_BOTH_PROGRAMS(SignedHeaders);
 
 TEST(WriteToString, AppendsAndReportsEverythingConsumed) {
     std::string target = "ab";

@@ -1,17 +1,14 @@
-// What the signed client puts on the wire, as the stand-in received it. Built
-// into both programs' flavours, and run once more with the code page 936.
+// What the signed client puts on the wire, as the stand-in received it, for
+// both programs; run once more with the code page 936.
 #include "client/ApiRequests.h"
 #include "client/Digest.h"
 #include "client/SignedRequest.h"
-#include "system/Flavour.h"
+#include "tests/support/ProgramCases.h"
 #include "tests/client/ServiceTestFixture.h"
 
 #include <cstdlib>
 
 namespace {
-
-const char* ExpectedVersion() { return kProgramKind == ProgramKind::Installer ? "6" : "4"; }
-const char* ExpectedLogType() { return kProgramKind == ProgramKind::Installer ? "1" : "3"; }
 
 std::vector<std::string> QxHeaderNames(const CRecordedRequest& record) {
     std::vector<std::string> names;
@@ -23,9 +20,17 @@ std::vector<std::string> QxHeaderNames(const CRecordedRequest& record) {
 
 }  // namespace
 
-using SignedRequestWire = ServiceTest;
+class SignedRequestWire : public ServiceTest, public CProgramCases {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        UseProgram();
+    }
+    const char* ExpectedVersion() const { return ByProgram("6", "4"); }
+    const char* ExpectedLogType() const { return ByProgram("1", "3"); }
+};
 
-TEST_F(SignedRequestWire, DefaultStateSendsSevenSignedHeadersAndNoEmptyOnes) {
+TEST_P(SignedRequestWire, DefaultStateSendsSevenSignedHeadersAndNoEmptyOnes) {
     Host("wire1.example", standin::JsonAnswer());
     PostSigned(State(), {{L"a", L"1"}}, L"http://wire1.example//api/client/check_update");
     const auto records = RecordsFor("wire1.example");
@@ -46,7 +51,7 @@ TEST_F(SignedRequestWire, DefaultStateSendsSevenSignedHeadersAndNoEmptyOnes) {
     EXPECT_EQ(record.method, "POST");
 }
 
-TEST_F(SignedRequestWire, LoggedInStateSendsAndSignsTheLoginHeaders) {
+TEST_P(SignedRequestWire, LoggedInStateSendsAndSignsTheLoginHeaders) {
     CLoginInfo login;
     login.loggedIn = true;
     login.userId = "4242";
@@ -64,7 +69,7 @@ TEST_F(SignedRequestWire, LoggedInStateSendsAndSignsTheLoginHeaders) {
     EXPECT_FALSE(records[0].HasHeader("qx-union-id"));
 }
 
-TEST_F(SignedRequestWire, BodiesFollowFieldOrderUnescaped) {
+TEST_P(SignedRequestWire, BodiesFollowFieldOrderUnescaped) {
     Host("wire3.example", standin::JsonAnswer());
     PostSigned(State(), {}, L"http://wire3.example/x");
     PostSigned(State(), {{L"type", L"1"}, {L"client_num", L"A"}}, L"http://wire3.example/x");
@@ -78,7 +83,7 @@ TEST_F(SignedRequestWire, BodiesFollowFieldOrderUnescaped) {
     for (const auto& record : records) EXPECT_EQ(record.signature, "valid");
 }
 
-TEST_F(SignedRequestWire, ChineseTextGoesThroughTheCodePageChain) {
+TEST_P(SignedRequestWire, ChineseTextGoesThroughTheCodePageChain) {
     Host("wire4.example", standin::JsonAnswer());
     PostSigned(State(), {{L"name", L"\x4E2D\x6587"}}, L"http://wire4.example/x");
     const auto records = RecordsFor("wire4.example");
@@ -96,7 +101,7 @@ TEST_F(SignedRequestWire, ChineseTextGoesThroughTheCodePageChain) {
     }
 }
 
-TEST_F(SignedRequestWire, ClientLogGoesToTheChosenAddressWithTheProgramsType) {
+TEST_P(SignedRequestWire, ClientLogGoesToTheChosenAddressWithTheProgramsType) {
     Host("wire5.example", standin::JsonAnswer());
     ASSERT_TRUE(State().ClaimBaseAddress(L"http://wire5.example//"));
     const std::string answer = SendClientLog(State(), "00-1A-2B-3C-4D-5E");
@@ -108,7 +113,7 @@ TEST_F(SignedRequestWire, ClientLogGoesToTheChosenAddressWithTheProgramsType) {
     EXPECT_EQ(records[0].signature, "valid");
 }
 
-TEST_F(SignedRequestWire, ClientLogWithoutAnAddressSendsNothing) {
+TEST_P(SignedRequestWire, ClientLogWithoutAnAddressSendsNothing) {
     // The bare path "api/client/client_log" would be read by libcurl as
     // http://api/client/client_log: a lookup of the bare name "api" and the
     // signed report handed to whatever answers to it.
@@ -125,7 +130,7 @@ TEST_F(SignedRequestWire, ClientLogWithoutAnAddressSendsNothing) {
         EXPECT_EQ(record.host, "wire-after.example") << record.url;
 }
 
-TEST_F(SignedRequestWire, MachineReportCarriesTheMacText) {
+TEST_P(SignedRequestWire, MachineReportCarriesTheMacText) {
     Host("wire6.example", standin::JsonAnswer());
     SetServiceMessageWindow(nullptr);
     ClientState().MarkAddressNotChosen();
@@ -144,7 +149,7 @@ TEST_F(SignedRequestWire, MachineReportCarriesTheMacText) {
     }
 }
 
-TEST_F(SignedRequestWire, CallsInDifferentSecondsCarryDifferentSignatures) {
+TEST_P(SignedRequestWire, CallsInDifferentSecondsCarryDifferentSignatures) {
     Host("wire7.example", standin::JsonAnswer());
     PostSigned(State(), {}, L"http://wire7.example/x");
     const std::string first = RecordsFor("wire7.example").at(0).Header("qx-timestamp");
@@ -156,3 +161,5 @@ TEST_F(SignedRequestWire, CallsInDifferentSecondsCarryDifferentSignatures) {
     EXPECT_NE(records[0].Header("qx-sign"), records[1].Header("qx-sign"));
     EXPECT_EQ(records[1].signature, "valid");
 }
+
+INSTANTIATE_FOR_BOTH_PROGRAMS(SignedRequestWire);

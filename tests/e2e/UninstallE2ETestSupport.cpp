@@ -98,11 +98,11 @@ void CUninstallE2ETest::SetUp() {
     m_scratch = std::make_unique<CScratchFolder>(L"tavrin uninstall e2e");
     ASSERT_TRUE(Exists(Scratch())) << "no scratch folder";
 
-    m_savedKeys.push_back(std::make_unique<CRegistryKeyBackup>(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    m_savedKeys.push_back(std::make_unique<CRegistryKeyBackup>(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     m_savedKeys.push_back(std::make_unique<CRegistryKeyBackup>(HKEY_CURRENT_USER, kInstallPlaceKey));
     m_storedUrl = std::make_unique<CStoredUrlScope>();
     // Each test starts from a machine without the product's records.
-    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, kInstallPlaceKey);
 
     std::vector<CShortcutName> shortcuts(std::begin(kRemovedShortcutNames), std::end(kRemovedShortcutNames));

@@ -93,7 +93,7 @@ protected:
         EXPECT_EQ(ListTree(m_installPath, true), installed);
         ASSERT_FALSE(m_products.empty());
         EXPECT_TRUE(m_products[0]->IsRunning()) << "the product was stopped";
-        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
         EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
             EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;

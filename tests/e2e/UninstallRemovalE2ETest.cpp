@@ -65,8 +65,8 @@ protected:
     // The product's records as the installer left them, checked before a
     // removal so that their absence afterwards means something.
     void ExpectInstalledRecords(const std::wstring& installPath, const std::wstring& product) {
-        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
-        EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, kUninstallStringValue).find(product), std::wstring::npos);
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+        EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kUninstallStringValue).find(product), std::wstring::npos);
         EXPECT_EQ(RegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue), installPath);
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
             EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
@@ -94,7 +94,7 @@ protected:
             EXPECT_FALSE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName)))
                 << "shortcut of shell folder " << shortcut.nFolderId << " left";
         }
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey)) << "uninstall entry left";
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath)) << "uninstall entry left";
         EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue)) << "InstallPlace left";
     }
 };

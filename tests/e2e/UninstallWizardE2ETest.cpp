@@ -147,7 +147,7 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageTwoLeavesTheProductRunningAndInstalled
     EXPECT_TRUE(m_products[0]->IsRunning()) << "the product was stopped";
     EXPECT_EQ(ListTree(m_installPath, true), installed);
     EXPECT_EQ(CleanupScriptRuns(), scriptRuns) << "the product's Uninstall.bat ran";
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
 }
 
@@ -176,7 +176,7 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageThreeStopsEveryInstanceButRemovesNothi
     EXPECT_TRUE(WaitFor([&] { return CleanupScriptRuns() == scriptRuns + 1; }, 20000, 100))
         << "the product's Uninstall.bat did not run";
     EXPECT_EQ(ListTree(m_installPath, true), installed);
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     for (const CShortcutName& shortcut : kInstalledShortcutNames) {
         EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;

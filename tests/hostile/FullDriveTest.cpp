@@ -9,7 +9,6 @@
 #include "installer/InstallTime.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
-#include "tests/installer/InstallTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
@@ -23,7 +22,6 @@
 #include <fstream>
 #include <string>
 
-using namespace installtest;
 using namespace testsupport;
 
 namespace {

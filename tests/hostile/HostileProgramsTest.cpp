@@ -7,7 +7,6 @@
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "tests/support/PackageFolder.h"
-#include "tests/installer/InstallTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"

@@ -6,16 +6,12 @@
 // read gives terminated text of the allowed length, or none, and the heap
 // buffers sit against guard pages so a read past them faults.
 #include "client/ServiceStartup.h"
-#include "system/Flavour.h"
 #include "system/UniqueHandle.h"
 #include "tests/hostile/GuardedHeap.h"
 #include "tests/support/StoredUrlScope.h"
 
-#if TAVRIN_FLAVOUR_INSTALLER
 #include "installer/Registration.h"
-#else
 #include "uninstaller/ProductFolder.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -184,7 +180,6 @@ TEST_F(RegistryShapes, StoredServiceAddressIsTerminatedTextOrNone) {
     }
 }
 
-#if TAVRIN_FLAVOUR_INSTALLER
 
 // "InstallPlace" through RegGetString: text types only, 2048 bytes at most;
 // anything else gives the empty text (the default folder is proposed).
@@ -209,7 +204,6 @@ TEST_F(RegistryShapes, InstallPlaceIsTerminatedTextOrEmpty) {
     }
 }
 
-#else
 
 // The uninstall command read by the uninstaller (ReadRegistryText): text
 // types only; the buffer is sized by the value, so any length fits that the
@@ -237,4 +231,3 @@ TEST_F(RegistryShapes, UninstallCommandIsTerminatedTextOrNone) {
     }
 }
 
-#endif

@@ -157,7 +157,7 @@ bool AnswerMessageBox(const CMessageBox& box) {
 
 CShortcutFiles ShortcutFiles() {
     CShortcutFiles files;
-    ResolveShortcutFile(kDesktopFolderId, kProductShortcutName, files.desktop);
+    ResolveShortcutFile(kFolderDesktop, kProductShortcutName, files.desktop);
     ResolveShortcutFile(kFolderCommonPrograms, kProductShortcutName, files.startMenu);
     ResolveShortcutFile(kFolderCommonPrograms, kUninstallerShortcutName, files.uninstaller);
     ResolveShortcutFile(kFolderAppData, kProductShortcutName, files.taskbar);

@@ -4,7 +4,7 @@
 #include "system/DiagnosticLog.h"
 
 #include "resources/ProductInfo.h"
-#include "system/Flavour.h"
+#include "tests/support/ProgramCases.h"
 #include "tests/support/HostLinks.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestFiles.h"
@@ -57,14 +57,17 @@ private:
     int m_nSaved = -1;
 };
 
-TEST(DiagnosticLog, EachProgramHasItsOwnFileInTheTempFolder) {
+// The file and the header differ per program.
+class DiagnosticLogPerProgram : public CProgramTest {};
+
+TEST_P(DiagnosticLogPerProgram, EachProgramHasItsOwnFileInTheTempFolder) {
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    const std::wstring expected = kIsInstaller ? L"TavrinIP-install.log" : L"TavrinIP-uninstall.log";
+    const std::wstring expected = ByProgram(L"TavrinIP-install.log", L"TavrinIP-uninstall.log");
     EXPECT_EQ(DiagnosticLogPath(), std::wstring(temp) + expected);
 }
 
-TEST(DiagnosticLog, TheRunHeaderNamesTheProgramItsVersionAndWindows) {
+TEST_P(DiagnosticLogPerProgram, TheRunHeaderNamesTheProgramItsVersionAndWindows) {
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
 #pragma GCC diagnostic push
@@ -72,13 +75,15 @@ TEST(DiagnosticLog, TheRunHeaderNamesTheProgramItsVersionAndWindows) {
     ASSERT_TRUE(::GetVersionExW(&version));
 #pragma GCC diagnostic pop
     const std::string header = testsupport::Narrow(DiagnosticRunHeader());
-    const std::string program = kIsInstaller ? "Install.exe" : "UnInstall.exe";
+    const std::string program = ByProgram("Install.exe", "UnInstall.exe");
     EXPECT_EQ(header.rfind(program + " " TAVRIN_VERSION_TEXT " on Windows " + std::to_string(version.dwMajorVersion) +
                                "." + std::to_string(version.dwMinorVersion) + ".",
                            0),
               0u)
         << header;
 }
+
+INSTANTIATE_FOR_BOTH_PROGRAMS(DiagnosticLogPerProgram);
 
 // The first line this run writes is the header, then the entry, each with
 // its timestamp; a Chinese path arrives whole in the log and, as UTF-8, in

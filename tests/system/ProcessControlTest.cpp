@@ -2,6 +2,7 @@
 // next to this test print bytes, record their command line, or sleep.
 #include "system/ProcessControl.h"
 
+#include "tests/support/ProgramCases.h"
 #include "tests/support/SystemToolStandIn.h"
 #include "tests/support/HostLinks.h"
 #include "tests/support/ScratchFolder.h"
@@ -48,7 +49,7 @@ bool IsRunning(const std::wstring& imageName) {
     return ListProcesses(processes) && processes.count(imageName) != 0;
 }
 
-// This test program's image file name (it is built in two flavours).
+// This test program's image file name.
 std::wstring OwnImageName() {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -282,7 +283,8 @@ TEST_F(LaunchHiddenTest, BatchFileAtAPathWithBlanksRuns) {
 
 // ---- ListProcesses and KillProcessByName -----------------------------------
 
-class KillProcessTest : public ::testing::Test {
+// Run for both programs: they differ in whether a failed listing is shown.
+class KillProcessTest : public CProgramTest {
 protected:
     // Copies the sleeping helper under `imageName` and starts `count` copies.
     void StartSleepers(const std::wstring& imageName, int count) {
@@ -301,7 +303,7 @@ protected:
     std::vector<CChild> m_children;
 };
 
-TEST_F(KillProcessTest, ListsEveryImageNameWithItsProcessId) {
+TEST_P(KillProcessTest, ListsEveryImageNameWithItsProcessId) {
     StartSleepers(L"TavrinListed.exe", 1);
     ProcessTable processes;
     ASSERT_TRUE(ListProcesses(processes));
@@ -311,7 +313,7 @@ TEST_F(KillProcessTest, ListsEveryImageNameWithItsProcessId) {
     EXPECT_EQ(processes[OwnImageName()], ::GetCurrentProcessId());
 }
 
-TEST_F(KillProcessTest, ListKeepsOneEntryPerName) {
+TEST_P(KillProcessTest, ListKeepsOneEntryPerName) {
     StartSleepers(L"TavrinTwins.exe", 2);
     ProcessTable processes{{L"stale entry", 1}};
     ASSERT_TRUE(ListProcesses(processes));
@@ -321,7 +323,7 @@ TEST_F(KillProcessTest, ListKeepsOneEntryPerName) {
     EXPECT_TRUE(listed == m_children[0].m_nId || listed == m_children[1].m_nId) << listed;
 }
 
-TEST_F(KillProcessTest, StopsEveryProcessOfTheNameAndWaitsForThem) {
+TEST_P(KillProcessTest, StopsEveryProcessOfTheNameAndWaitsForThem) {
     StartSleepers(L"TavrinSleeper.exe", 2);
     EXPECT_TRUE(KillProcessByName(L"TavrinSleeper.exe"));
     // Both have ended by the time the call returns, terminated with code 0
@@ -334,7 +336,7 @@ TEST_F(KillProcessTest, StopsEveryProcessOfTheNameAndWaitsForThem) {
     EXPECT_FALSE(KillProcessByName(L"TavrinSleeper.exe"));
 }
 
-TEST_F(KillProcessTest, NameInOtherCaseMatchesNothing) {
+TEST_P(KillProcessTest, NameInOtherCaseMatchesNothing) {
     StartSleepers(L"TavrinIP.exe", 1);
     EXPECT_FALSE(KillProcessByName(L"tavrinip.exe"));
     EXPECT_FALSE(KillProcessByName(L"TAVRINIP.EXE"));
@@ -344,11 +346,13 @@ TEST_F(KillProcessTest, NameInOtherCaseMatchesNothing) {
     EXPECT_TRUE(HasExited(m_children[0]));
 }
 
-TEST_F(KillProcessTest, NameNotRunningGivesFalse) {
+TEST_P(KillProcessTest, NameNotRunningGivesFalse) {
     EXPECT_FALSE(KillProcessByName(L"update2.exe"));
     EXPECT_FALSE(KillProcessByName(L""));
 }
 
-TEST_F(KillProcessTest, NeverStopsTheCallingProcess) {
+TEST_P(KillProcessTest, NeverStopsTheCallingProcess) {
     EXPECT_FALSE(KillProcessByName(OwnImageName()));
 }
+
+INSTANTIATE_FOR_BOTH_PROGRAMS(KillProcessTest);

@@ -278,7 +278,7 @@ TEST_F(RegistrationTest, AcceptedRecordsAreReleasedWithTheirWindow) {
     target.args.reserve(8);  // the handler's record of its arguments must not count
     const long before = g_liveAllocations;
     EXPECT_EQ(RegisterEventCpp(button, XcEvent::ButtonClick, &target, &CTarget::Two, "&CTarget::Two", 1), 1);
-    EXPECT_EQ(RegisterEventCppWnd(0x808, &target, &CTarget::ThreeMessage, "&CTarget::ThreeMessage", 0), 1);
+    EXPECT_EQ(RegisterEventCppWnd(g_hWindow, 0x808, &target, &CTarget::ThreeMessage, "&CTarget::ThreeMessage", 0), 1);
     EXPECT_EQ(g_liveAllocations - before, 4) << "two bindings and two records, owned by the toolkit";
     // The registered message reaches its handler before the window goes.
     EXPECT_EQ(::SendMessageW(XWnd_GetHWND(window), 0x808, 7, 8), 0) << "not handled: the default answer";

@@ -179,8 +179,8 @@ TEST_F(EventDispatchTest, MouseEventsCarryTheirParameters) {
 }
 
 TEST_F(EventDispatchTest, WindowMessagesReachHandlersAndTheHandledOneAnswers) {
-    ASSERT_EQ(RegisterEventCppWnd(0x808, &m_recorder, &CRecorder::OnMessage1, "&CRecorder::OnMessage1", 0), 1);
-    ASSERT_EQ(RegisterEventCppWnd(0x808, &m_recorder, &CRecorder::OnMessage2, "&CRecorder::OnMessage2", 0), 1);
+    ASSERT_EQ(RegisterEventCppWnd(g_hWindow, 0x808, &m_recorder, &CRecorder::OnMessage1, "&CRecorder::OnMessage1", 0), 1);
+    ASSERT_EQ(RegisterEventCppWnd(g_hWindow, 0x808, &m_recorder, &CRecorder::OnMessage2, "&CRecorder::OnMessage2", 0), 1);
     m_recorder.result = 40;
     m_recorder.handledFrom = 1;
     const LRESULT answer = ::SendMessageW(XWnd_GetHWND(m_window), 0x808, 3, 4);

@@ -60,7 +60,7 @@ protected:
         for (const CProductShortcut& shortcut : kRemovedShortcuts) {
             m_backups.push_back(std::make_unique<CFileBackup>(ShortcutFile(shortcut.nFolderId, shortcut.pszName)));
         }
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue);
     }
 
@@ -74,9 +74,9 @@ protected:
         EXPECT_TRUE(WriteFileBytes(product + L"\\InstallTime.txt", "installtime 1700000000\r\n"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\Install\\TavrinIP\\UnInstall.xml", "<xml/>"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\nordecka.ini", "oem", FILE_ATTRIBUTE_READONLY));
-        EXPECT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+        EXPECT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                       L"\"" + product + L"\\UnInstall.exe\""));
-        EXPECT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"DisplayName", L"TavrinIP"));
+        EXPECT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"DisplayName", L"TavrinIP"));
         EXPECT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, installPath));
         CreateShortcut(16, product + L"\\TavrinIP.exe", L"TavrinIP");
         CreateShortcut(11, product + L"\\TavrinIP.exe", L"TavrinIP");
@@ -89,7 +89,7 @@ protected:
     }
 
     CScratchFolder m_scratch{L"Removal"};
-    CRegistryKeyBackup m_uninstallEntry{HKEY_LOCAL_MACHINE, kUninstallEntryKey};
+    CRegistryKeyBackup m_uninstallEntry{HKEY_LOCAL_MACHINE, kUninstallKeyPath};
     CRegistryKeyBackup m_installPlace{HKEY_CURRENT_USER, kInstallPlaceKey};
     CComScope m_com;
     std::vector<std::unique_ptr<CFileBackup>> m_backups;
@@ -107,7 +107,7 @@ TEST_F(ProductRemovalTest, RemovesTheProductFolderShortcutsAndRecords) {
     for (const CProductShortcut& shortcut : kRemovedShortcuts) {
         EXPECT_FALSE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
     }
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other")) << "only the value goes";
 }
@@ -171,7 +171,7 @@ TEST_F(ProductRemovalTest, ForeignFolderLosesNothingAndNeitherDoesTheProduct) {
     for (const CProductShortcut& shortcut : kRemovedShortcuts) {
         EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
     }
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_FALSE(Exists(L"C:\\foreign-bat-ran.txt")) << "a foreign Uninstall.bat is never run";
     ::DeleteFileW(L"C:\\foreign-bat-ran.txt");
@@ -190,7 +190,7 @@ TEST_F(ProductRemovalTest, ShortcutsAndRecordsOfAnotherInstallStay) {
         EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName)))
             << "points into the other install: " << shortcut.nFolderId;
     }
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_EQ(ListTree(other).size(), 7u);
 }
@@ -201,21 +201,21 @@ TEST_F(ProductRemovalTest, RecordsAreRemovedOnlyWhenTheyNameTheFolder) {
     EXPECT_FALSE(RemoveUninstallEntry(product)) << "no entry";
     EXPECT_FALSE(RemoveInstallPlace(product)) << "no value";
 
-    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"D:\\Elsewhere\\Ventaro\\UnInstall.exe\""));
     ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, L"D:\\Elsewhere"));
     EXPECT_FALSE(RemoveUninstallEntry(product));
     EXPECT_FALSE(RemoveInstallPlace(product));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
 
-    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"" + product + L"\\UnInstall.exe\""));
     ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue,
                                   m_scratch.Path() + L"\\Games\\"));
     EXPECT_TRUE(RemoveUninstallEntry(product));
     EXPECT_TRUE(RemoveInstallPlace(product));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the key itself stays";
 }
@@ -283,7 +283,7 @@ TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
     const std::wstring userFile = folder + L"\\removal-test-user-file.txt";
     ASSERT_TRUE(WriteFileBytes(program, "a copy on the desktop"));
     ASSERT_TRUE(WriteFileBytes(userFile, "mine"));
-    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"UninstallString",
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"" + folder + L"\\UnInstall.exe\""));
 
     const RemovalResult result = UninstallProduct(folder, 1);
@@ -292,7 +292,7 @@ TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
     EXPECT_NE(RemovalRefusalText(result), nullptr);
     EXPECT_EQ(ReadFileBytes(userFile), "mine");
     EXPECT_EQ(ReadFileBytes(program), "a copy on the desktop");
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntryKey));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     ::DeleteFileW(program.c_str());
     ::DeleteFileW(userFile.c_str());
 }
