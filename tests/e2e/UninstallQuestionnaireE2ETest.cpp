@@ -19,56 +19,16 @@ namespace {
 
 constexpr wchar_t kHttpOpenCommandKey[] = L"Software\\Classes\\http\\shell\\open\\command";
 
-// Replaces the default value of the http "open" command for its lifetime and
-// puts the previous one back (or removes what it added).
+// Replaces the default value of the http "open" command for its lifetime;
+// the backup puts the previous one back (or removes what the test added).
 class CHttpHandlerOverride {
 public:
-    explicit CHttpHandlerOverride(const std::wstring& command) {
-        CUniqueRegKey key;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
-            m_bKeyExisted = true;
-            wchar_t value[2048] = {};
-            DWORD size = sizeof(value) - sizeof(wchar_t);
-            if (::RegQueryValueExW(key.get(), nullptr, nullptr, &m_nType, reinterpret_cast<BYTE*>(value), &size) ==
-                ERROR_SUCCESS) {
-                m_bValueExisted = true;
-                m_strValue.assign(value);
-            }
-        }
-        m_bSet = Write(REG_SZ, command);
-    }
-    ~CHttpHandlerOverride() {
-        if (m_bValueExisted) {
-            Write(m_nType, m_strValue);
-        } else if (m_bKeyExisted) {
-            CUniqueRegKey key;
-            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS) {
-                ::RegDeleteValueW(key.get(), nullptr);
-            }
-        } else {
-            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\http");
-        }
-    }
-    CHttpHandlerOverride(const CHttpHandlerOverride&) = delete;
-    CHttpHandlerOverride& operator=(const CHttpHandlerOverride&) = delete;
+    explicit CHttpHandlerOverride(const std::wstring& command) : m_bSet(m_backup.SetString(command)) {}
     bool IsSet() const { return m_bSet; }
 
 private:
-    static bool Write(DWORD type, const std::wstring& value) {
-        CUniqueRegKey key;
-        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
-                              nullptr) != ERROR_SUCCESS) {
-            return false;
-        }
-        return ::RegSetValueExW(key.get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    }
-
-    bool m_bKeyExisted = false;
-    bool m_bValueExisted = false;
-    bool m_bSet = false;
-    DWORD m_nType = REG_SZ;
-    std::wstring m_strValue;
+    CRegistryValueBackup m_backup{HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, L""};
+    bool m_bSet;
 };
 
 class UninstallQuestionnaireE2ETest : public CUninstallE2ETest {

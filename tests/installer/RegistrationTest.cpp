@@ -21,8 +21,6 @@ namespace {
 using namespace installtest;
 using namespace testsupport;
 
-std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
-
 class RegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
