@@ -5,10 +5,13 @@
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/Polling.h"
+#include "tests/support/ProductLaunchLog.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/TestProcess.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +23,6 @@ namespace {
 
 using namespace installtest;
 using namespace testsupport;
-
-std::vector<std::wstring> SplitTabs(const std::wstring& line) {
-    std::vector<std::wstring> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find(L'\t', start);
-        fields.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
-        if (tab == std::wstring::npos) return fields;
-        start = tab + 1;
-    }
-}
 
 class ProductLaunchTest : public ::testing::TestWithParam<const wchar_t*> {
 protected:
@@ -74,23 +66,16 @@ TEST_P(ProductLaunchTest, StartsTheProductWithItsParameters) {
     const std::wstring standIn = TestProgramFolder() + L"\\product\\TavrinIP.exe";
     ASSERT_TRUE(::CopyFileW(standIn.c_str(), (m_strProduct + L"TavrinIP.exe").c_str(), FALSE)) << standIn;
     const std::wstring log = m_scratch.Path() + L"\\launch.log";
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", log.c_str()));
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000"));
+    CScopedEnvironment launchLog(L"TAVRIN_PRODUCT_LAUNCH_LOG", log);
+    CScopedEnvironment lifetime(L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
 
     const std::wstring shortcut = SaveDesktopLaunchShortcut(m_strInstallPath);
     ASSERT_EQ(shortcut, m_strDesktopLink);
     ASSERT_TRUE(LaunchProduct(shortcut, m_strInstallPath));
 
     // Wait for the stand-in to record its start (a bound, not a measurement).
-    std::string recorded;
-    for (int i = 0; i < 300 && recorded.find('\n') == std::string::npos; ++i) {
-        ::Sleep(100);
-        recorded = ReadFileBytes(log);
-    }
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", nullptr);
-    ASSERT_NE(recorded.find("\r\n"), std::string::npos) << "the product did not start";
-    const std::vector<std::wstring> fields = SplitTabs(Widen(recorded.substr(0, recorded.find("\r\n"))));
+    ASSERT_TRUE(WaitFor([&] { return !ReadLaunchRecords(log).empty(); }, 30000, 100)) << "the product did not start";
+    const std::vector<std::wstring> fields = ReadLaunchRecords(log).front();
     ASSERT_EQ(fields.size(), 4u);
 
     // Stop the stand-in before the scratch folder goes.

@@ -7,6 +7,7 @@
 #include "system/ProcessControl.h"
 #include "system/ShellShortcuts.h"
 #include "tests/support/PackageFolder.h"
+#include "tests/support/ProductLaunchLog.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestRegistry.h"
@@ -460,25 +461,7 @@ void InstallE2ETest::ExpectNothingRegistered() {
 }
 
 std::vector<std::vector<std::wstring>> InstallE2ETest::LaunchRecords() const {
-    std::vector<std::vector<std::wstring>> records;
-    const std::wstring text = Widen(ReadFileBytes(m_launchLog));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L"\r\n", start);
-        if (end == std::wstring::npos) end = text.size();
-        const std::wstring line = text.substr(start, end - start);
-        std::vector<std::wstring> fields;
-        size_t fieldStart = 0;
-        while (true) {
-            const size_t tab = line.find(L'\t', fieldStart);
-            fields.push_back(line.substr(fieldStart, tab == std::wstring::npos ? std::wstring::npos : tab - fieldStart));
-            if (tab == std::wstring::npos) break;
-            fieldStart = tab + 1;
-        }
-        if (!line.empty()) records.push_back(fields);
-        start = end + 2;
-    }
-    return records;
+    return ReadLaunchRecords(m_launchLog);
 }
 
 std::vector<CRecordedRequest> InstallE2ETest::ClientLogs() {
