@@ -86,7 +86,6 @@ TEST_P(SignedHeaders, LoggedInUserIdSitsBetweenTimestampAndVersion) {
     EXPECT_EQ(SignedText(ValuesOf(lines)),
               std::string("qx-auth-name=tavrinlink&qx-language=cn&qx-oem=tavrinlink&qx-platform=pc&qx-timestamp=") +
                   kTimestamp + "&qx-uid=4242&qx-version=" + Expected().version + kKey);
-    EXPECT_EQ(lines[10], std::string("qx-sign:") + Expected().userIdSign);
 }
 
 TEST_P(SignedHeaders, FullLoginFillsAllHeaders) {
@@ -103,7 +102,6 @@ TEST_P(SignedHeaders, FullLoginFillsAllHeaders) {
     EXPECT_EQ(lines[3], "qx-union-id:U1");
     EXPECT_EQ(lines[5], "qx-session-id:S-77");
     EXPECT_EQ(lines[7], "qx-username:li");
-    EXPECT_EQ(lines[10], std::string("qx-sign:") + Expected().fullLoginSign);
 }
 
 TEST_P(SignedHeaders, LoginFieldsStayEmptyWhenNotLoggedIn) {
@@ -123,17 +121,36 @@ TEST_P(SignedHeaders, LoginFieldsStayEmptyWhenNotLoggedIn) {
     EXPECT_EQ(lines[7], "qx-username:");
 }
 
-TEST_P(SignedHeaders, DifferentTimestampsGiveDifferentSignatures) {
-    CClientState state;
-    std::vector<std::string> first;
-    std::vector<std::string> second;
-    BuildSignedHeaders(state, "1767225600", first);
-    BuildSignedHeaders(state, "1767225601", second);
-    ASSERT_EQ(first.size(), 11u);
-    ASSERT_EQ(second.size(), 11u);
-    EXPECT_EQ(first[10], std::string("qx-sign:") + Expected().defaultSign);
-    EXPECT_EQ(second[10], std::string("qx-sign:") + Expected().nextSecondSign);
-    EXPECT_NE(first[10], second[10]);
+// The signature line of each login state and moment; the rows differ only
+// in data.
+TEST_P(SignedHeaders, SignatureOfEachStateAndMoment) {
+    CLoginInfo userId;
+    userId.loggedIn = true;
+    userId.userId = "4242";
+    CLoginInfo fullLogin = userId;
+    fullLogin.unionId = "U1";
+    fullLogin.sessionId = "S-77";
+    fullLogin.userName = "li";
+    const struct {
+        const char* name;
+        CLoginInfo login;
+        const char* timestamp;
+        const char* sign;
+    } cases[] = {
+        {"default state", CLoginInfo(), kTimestamp, Expected().defaultSign},
+        {"logged-in user id", userId, kTimestamp, Expected().userIdSign},
+        {"every login field", fullLogin, kTimestamp, Expected().fullLoginSign},
+        // A different timestamp gives a different signature.
+        {"default state one second later", CLoginInfo(), "1767225601", Expected().nextSecondSign},
+    };
+    for (const auto& c : cases) {
+        CClientState state(c.login);
+        std::vector<std::string> lines;
+        BuildSignedHeaders(state, c.timestamp, lines);
+        ASSERT_EQ(lines.size(), 11u) << c.name;
+        EXPECT_EQ(lines[10], std::string("qx-sign:") + c.sign) << c.name;
+    }
+    EXPECT_STRNE(Expected().defaultSign, Expected().nextSecondSign);
 }
 
 TEST_P(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
