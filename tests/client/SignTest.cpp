@@ -143,14 +143,16 @@ TEST_P(SignedHeaders, SignatureOfEachStateAndMoment) {
         // A different timestamp gives a different signature.
         {"default state one second later", CLoginInfo(), "1767225601", Expected().nextSecondSign},
     };
+    std::vector<std::string> signLines;
     for (const auto& c : cases) {
         CClientState state(c.login);
         std::vector<std::string> lines;
         BuildSignedHeaders(state, c.timestamp, lines);
         ASSERT_EQ(lines.size(), 11u) << c.name;
         EXPECT_EQ(lines[10], std::string("qx-sign:") + c.sign) << c.name;
+        signLines.push_back(lines[10]);
     }
-    EXPECT_STRNE(Expected().defaultSign, Expected().nextSecondSign);
+    EXPECT_NE(signLines.front(), signLines.back()) << "the timestamp is part of the signature";
 }
 
 TEST_P(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
