@@ -65,9 +65,8 @@ std::string SendMachineReport(std::wstring& macTextMember) noexcept {
         char macText[kMacTextBufferBytes] = {};
         GetMacText(macText, macTextMember);
         macText[sizeof(macText) - 1] = '\0';
-        std::string answer = SendClientLog(macText);
-        IsJsonDocument(answer);  // the answer does not change anything
-        return answer;
+        // Whatever the service answers changes nothing here.
+        return SendClientLog(macText);
     } catch (const std::exception&) {
         return std::string();
     }

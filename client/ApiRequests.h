@@ -35,8 +35,8 @@ std::string CheckUpdate(const std::wstring& baseAddress, const std::wstring& typ
 
 // The report both programs send (ReportInstall / ReportUninstall): reads the
 // MAC text (its wide form goes to `macTextMember`, the window's m_strMacText;
-// when the adapter cannot be read, an empty client_num is sent), sends the
-// client log and checks the answer for JSON, whose outcome is dropped.
+// when the adapter cannot be read, an empty client_num is sent) and sends the
+// client log; nothing depends on the answer.
 // Blocking, any thread (GetMacText keeps no shared buffer). Returns the body.
 std::string SendMachineReport(std::wstring& macTextMember) noexcept;
 

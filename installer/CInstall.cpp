@@ -1,12 +1,17 @@
 // CInstall: the installer window's construction, its element look-ups and
-// event bindings, and the purely visual behaviour of the three pages.
+// event bindings, and the three pages. What waits (the product's stop, the
+// install, the reports, the launch) is started here and runs in the
+// libraries' workers.
 #include "installer/CInstall.h"
 
+#include "client/ApiRequests.h"
+#include "client/ServiceProbe.h"
 #include "client/ServiceStartup.h"
 #include "installer/DriveInfo.h"
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "installer/InstallPath.h"
-#include "installer/InstallerFolder.h"
+#include "system/PathText.h"
+#include "installer/ProductLaunch.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
@@ -16,6 +21,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -39,9 +45,9 @@ constexpr int kModePlain = 0;
 }  // namespace
 
 bool CInstall::Create() {
-    StopRunningProduct();
+    m_hProductStopper = StartStoppingProduct();
 
-    const std::wstring resourceFolder = InstallerFolder() + L"\\Install\\TavrinIP";
+    const std::wstring resourceFolder = RunningProgramFolder() + L"\\Install\\TavrinIP";
     const std::wstring resourceFile = resourceFolder + L"\\resource.res";
     const std::wstring layoutFile = resourceFolder + L"\\Install.xml";
     XC_LoadResource(resourceFile.c_str(), resourceFolder.c_str());
@@ -68,10 +74,12 @@ bool CInstall::Create() {
     // messages are handled once the loop runs, after the registrations above.
     std::wstring storedAddress;
     const bool hasStoredAddress = ReadStoredServiceAddress(storedAddress);
-    StartServiceLookup(hasStoredAddress ? &storedAddress : nullptr);
-    // After the window shows, on a worker; and only to an address that has
-    // answered, which at this point is rare.
-    ReportInstall();
+    // Without the worker the wizard and the install work as usual.
+    if (!StartStartupWorker(hasStoredAddress ? &storedAddress : nullptr))
+        LogDiagnostic(L"CreateThread failed: no service lookup\n");
+    // The install report: after the window shows, on a worker; and only to
+    // an address that has answered, which at this point is rare.
+    StartMachineReport();
     return true;
 }
 
@@ -130,13 +138,14 @@ int CInstall::OnBtnClick(HELE hEle, int* pbHandled) {
         XEle_ShowEle(m_hEleFirstPage, FALSE);
         XEle_ShowEle(m_hElePage2, FALSE);
         XEle_ShowEle(m_hElePage3, TRUE);
-        WriteInstallTime();
+        // The click's time; the install worker writes the marker.
+        m_nInstallClickTime = static_cast<std::int64_t>(std::time(nullptr));
         ::SetTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
     } else if (hEle == m_hBtnChangeRoute) {
         if (!BrowseForFolder()) return 0;
     } else if (hEle == m_hBtnTryRightnow) {
         // The window goes at once; the product starts beside it.
-        LaunchProduct();
+        StartProductLaunch(m_finalWork, m_strInstallPath);
         XWnd_CloseWindow(g_hWindow);
         return 0;
     }
@@ -171,13 +180,14 @@ int CInstall::OnRichEditChange(int* pbHandled) {
 }
 
 int CInstall::OnGetUrl_Success(unsigned int, long, int* pbHandled) {
-    ReportInstall();
+    // Nothing in the installer depends on the answer.
+    StartMachineReport();
     *pbHandled = 1;
     return 0;
 }
 
 int CInstall::OnGetWebsite_Success(unsigned int, long, int* pbHandled) {
-    StartProbes();
+    StartProbing();
     *pbHandled = 1;
     return 0;
 }
@@ -252,7 +262,7 @@ int CInstall::OnWindowClose(unsigned int, long, int* pbHandled) {
                                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     m_bAskingToStop = false;
     if (answer == IDYES) {
-        LogInstallDiagnostic(L"close during the install: the user chose to stop\n");
+        LogDiagnostic(L"close during the install: the user chose to stop\n");
         m_bCloseWhenDone = true;
         m_installJob->RequestStop();
         // The install may have ended while the question was up.
@@ -307,7 +317,7 @@ bool CInstall::AcceptInstallFolder() {
     const std::wstring typed = ReadInstallFolderText();
     const InstallPathCheck check = CheckInstallPath(typed, canonical);
     if (check == InstallPathCheck::Ok) return true;
-    LogInstallDiagnostic(L"install folder refused at the click: \"" + typed + L"\"\n");
+    LogDiagnostic(L"install folder refused at the click: \"" + typed + L"\"\n");
     // Owned by the window, so that it cannot be clicked again behind the box.
     ::MessageBoxW(XWnd_GetHWND(g_hWindow), InstallPathMessage(check).c_str(), kInstallPathCaption, MB_OK);
     return false;
@@ -319,4 +329,24 @@ void CInstall::ShowInstallFailure() {
     XShapeText_SetText(m_hTextInstallState, kInstallFailedHint);
     XEle_ShowEle(m_hEleTextPercentContent, TRUE);
     XEle_ShowEle(m_hBtnTryRightnow, FALSE);
+}
+
+bool CInstall::RunInstall() {
+    if (!m_installJob) m_installJob = std::make_unique<CInstallJob>();
+    // The folder comes from the edit in full, however long: the user may have
+    // typed beyond any fixed buffer.
+    if (m_installJob->Start(XWnd_GetHWND(g_hWindow), ReadInstallFolderText(), m_nInstallClickTime,
+                            std::move(m_hProductStopper)))
+        return true;
+    LogDiagnostic(L"CreateThread failed: the install could not start\n");
+    ::MessageBoxW(XWnd_GetHWND(g_hWindow), L"无法启动安装，请重新运行安装程序。", kInstallFailureCaption, MB_OK);
+    return false;
+}
+
+void CInstall::FinishWork() noexcept {
+    // A report's transfer ends within its limits; the start of the product
+    // comes before it.
+    constexpr DWORD kFinalWorkLimitMs = 30000;
+    m_finalWork.WaitAll(kFinalWorkLimitMs);
+    m_installJob.reset();
 }

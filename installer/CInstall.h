@@ -86,25 +86,9 @@ private:
     // has not started, then on towards what the install has really done.
     int NextProgress() const;
 
-    // ---- Steps that other parts of the installer carry out (InstallSteps.cpp) ----
-    // Starts the stop of a running "TavrinIP.exe" on a worker; the install
-    // waits for it before it copies.
-    void StopRunningProduct();
-    // Starts the start-up worker: a probe of storedAddress, or the service
-    // list fetch when there is none (null).
-    void StartServiceLookup(const std::wstring* storedAddress);
-    // The install report ("type" 1) on a worker, when a service address is known.
-    void ReportInstall();
-    // Message 2061: one probe thread per candidate address.
-    void StartProbes();
-    // Takes the time of the install click (the marker is written by the install worker).
-    void WriteInstallTime();
     // Starts the install worker at the progress step that shows 30%. False
     // when it could not start (the failure has been shown).
     bool RunInstall();
-    // The last page's button: shortcut, product start with "-a a" and the
-    // report, on a worker that the program lets finish after the window.
-    void LaunchProduct();
 
     std::int64_t m_nInstallClickTime = 0;
     CUniqueHandle m_hProductStopper;        // the start-up's stop of a running product

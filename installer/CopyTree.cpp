@@ -1,8 +1,10 @@
 // Copy of the product tree; see CopyTree.h.
 #include "installer/CopyTree.h"
 
+#include "system/FolderTree.h"
+
 #include "installer/FileCopy.h"
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
 
 #include <cwchar>
@@ -92,7 +94,7 @@ private:
         const std::uint64_t size = FileSizeOf(entry);
         if (m_pControl != nullptr && m_pControl->ShouldStop()) {
             m_result.cancelled = true;
-            LogInstallDiagnostic(L"copy stopped on request before " + source + L"\n");
+            LogDiagnostic(L"copy stopped on request before " + source + L"\n");
             return false;
         }
         if (IsOemFile(FileNameOf(source)) && IsExistingFile(target)) {
@@ -103,7 +105,7 @@ private:
             return true;
         }
         if (!RoomFor(target, size)) {
-            LogInstallDiagnostic(L"false \n" + source + L"\n");
+            LogDiagnostic(L"false \n" + source + L"\n");
             m_result.failedSource = source;
             return Fail(L"CopyFileW", target, ERROR_DISK_FULL);
         }
@@ -119,7 +121,7 @@ private:
             const DWORD newFileError = ::GetLastError();
             if (!CopyOverReadOnly(source, target)) {
                 const DWORD error = ::GetLastError();
-                LogInstallDiagnostic(L"false \n" + source + L"\n");
+                LogDiagnostic(L"false \n" + source + L"\n");
                 m_result.failedSource = source;
                 return Fail(L"CopyFileW", target, error);
             }
@@ -128,7 +130,7 @@ private:
             createdNow = newFileError != ERROR_FILE_EXISTS && newFileError != ERROR_ALREADY_EXISTS;
         }
         if (createdNow) m_result.createdFiles.push_back(target);
-        LogInstallDiagnostic(L"true \n");
+        LogDiagnostic(L"true \n");
         ++m_result.filesCopied;
         m_result.bytes += size;
         m_nWritten += RoundedUp(size);
@@ -174,7 +176,7 @@ private:
     // made is recorded as the copy's own.
     bool CreateSubfolder(const std::wstring& folder) {
         if (::CreateDirectoryW(folder.c_str(), nullptr)) {
-            LogInstallDiagnostic(L"CreateDirectory success");
+            LogDiagnostic(L"CreateDirectory success");
             m_result.createdFolders.push_back(folder);
             return true;
         }
@@ -223,7 +225,7 @@ private:
         m_result.reason = SystemMessageText(error);
         wchar_t code[16] = {};
         std::swprintf(code, 16, L"%lu", error);
-        LogInstallDiagnostic(std::wstring(api) + L" failed for " + path + L": " + code + L" " + m_result.reason +
+        LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + code + L" " + m_result.reason +
                              L"\n");
         return false;
     }
@@ -258,41 +260,10 @@ bool IsSameOrBelow(const std::wstring& target, const std::wstring& source) {
 
 }  // namespace
 
-bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* created) noexcept {
-    try {
-        if (folder.empty()) {
-            ::SetLastError(ERROR_INVALID_NAME);
-            return false;
-        }
-        if (IsFolder(folder)) return true;
-        // Parents first: "C:\Program Files (x86)" does not exist on every system.
-        const size_t slash = folder.find_last_of(L'\\');
-        if (slash != std::wstring::npos && slash > 0) {
-            const std::wstring parent = folder.substr(0, slash);
-            // Stop at a drive ("C:") or a share root: those cannot be created.
-            const bool parentIsRoot = (parent.size() == 2 && parent[1] == L':') ||
-                                      (parent.rfind(L"\\\\", 0) == 0 && parent.find(L'\\', 2) == std::wstring::npos);
-            if (!parentIsRoot && !IsFolder(parent) && !CreateFolderTree(parent, created)) return false;
-        }
-        if (::CreateDirectoryW(folder.c_str(), nullptr)) {
-            LogInstallDiagnostic(L"CreateDirectory success");
-            if (created != nullptr) created->push_back(folder);
-            return true;
-        }
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_ALREADY_EXISTS && IsFolder(folder)) return true;
-        ::SetLastError(error);
-        return false;
-    } catch (...) {
-        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-}
-
 CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCopyControl* control) noexcept {
     try {
         // One entry per copied file: open the log once for all of them.
-        const CInstallLogBurst logBurst;
+        const CDiagnosticLogBurst logBurst;
         CTreeCopier copier(control);
         // A missing source gets its own clear failure before any folder is made.
         const DWORD attributes = ::GetFileAttributesW(source.c_str());
@@ -303,7 +274,7 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
             result.failedPath = source;
             result.error = error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
             result.reason = SystemMessageText(result.error);
-            LogInstallDiagnostic(L"source folder missing: " + source + L" " + result.reason + L"\n");
+            LogDiagnostic(L"source folder missing: " + source + L" " + result.reason + L"\n");
             return result;
         }
         CCopyResult& result = copier.result();
@@ -312,7 +283,7 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
             result.failedPath = target;
             result.error = ERROR_INVALID_PARAMETER;
             result.reason = SystemMessageText(ERROR_INVALID_PARAMETER);
-            LogInstallDiagnostic(L"target inside the source tree: " + target + L"\n");
+            LogDiagnostic(L"target inside the source tree: " + target + L"\n");
             return result;
         }
         if (control != nullptr) {
@@ -364,7 +335,7 @@ bool UndoCopy(const CCopyResult& copy) noexcept {
             ::SetFileAttributesW(file->c_str(), FILE_ATTRIBUTE_NORMAL);
             if (!::DeleteFileW(file->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
                 const DWORD error = ::GetLastError();
-                LogInstallDiagnostic(L"DeleteFileW failed for " + *file + L": " + std::to_wstring(error) + L" " +
+                LogDiagnostic(L"DeleteFileW failed for " + *file + L": " + std::to_wstring(error) + L" " +
                                      SystemMessageText(error) + L"\n");
                 allGone = false;
             }
@@ -373,12 +344,12 @@ bool UndoCopy(const CCopyResult& copy) noexcept {
             // Never recursive: whatever someone else put there meanwhile stays.
             if (!::RemoveDirectoryW(folder->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
                 const DWORD error = ::GetLastError();
-                LogInstallDiagnostic(L"RemoveDirectoryW failed for " + *folder + L": " + std::to_wstring(error) +
+                LogDiagnostic(L"RemoveDirectoryW failed for " + *folder + L": " + std::to_wstring(error) +
                                      L" " + SystemMessageText(error) + L"\n");
                 allGone = false;
             }
         }
-        LogInstallDiagnostic(L"copy undone: " + std::to_wstring(copy.createdFiles.size()) + L" files, " +
+        LogDiagnostic(L"copy undone: " + std::to_wstring(copy.createdFiles.size()) + L" files, " +
                              std::to_wstring(copy.createdFolders.size()) + L" folders\n");
     } catch (...) {
         return false;

@@ -2,7 +2,6 @@
 // file, and tells exactly which file failed and why when one cannot be copied.
 #pragma once
 
-#include "system/DiagnosticLog.h"  // SystemMessageText
 #include "system/UniqueHandle.h"
 
 #include <windows.h>
@@ -87,8 +86,3 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
 // empty. Files that were there before the copy, replaced or not, stay. True
 // when everything created is gone; what could not go is logged.
 bool UndoCopy(const CCopyResult& copy) noexcept;
-
-// Creates `folder` and every missing parent. True when it exists as a folder
-// afterwards; on failure GetLastError holds the cause. The folders it made
-// are appended to `created` (parents first) when given.
-bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* created = nullptr) noexcept;

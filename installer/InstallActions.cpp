@@ -2,7 +2,7 @@
 // adapter query, the shell shortcuts and the message box.
 #include "installer/InstallSequence.h"
 
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "system/MachineIdentity.h"
 #include "system/ProcessControl.h"
 #include "system/ShellShortcuts.h"
@@ -10,12 +10,12 @@
 CInstallActions DefaultInstallActions() {
     CInstallActions actions;
     actions.stopProcess = [](const std::wstring& imageName) {
-        if (KillProcessByName(imageName)) LogInstallDiagnostic(L"stopped " + imageName + L"\n");
+        if (KillProcessByName(imageName)) LogDiagnostic(L"stopped " + imageName + L"\n");
     };
     actions.hasVirtualAdapter = [] {
         std::vector<std::string> adapters;
         // ListAdapters prints its own failure line; the log gets the same text.
-        if (!ListAdapters(adapters)) AppendToInstallLog(L"GetAdaptersInfo函数调用失败.\n");
+        if (!ListAdapters(adapters)) AppendToDiagnosticLog(L"GetAdaptersInfo函数调用失败.\n");
         return HasTapAdapter(adapters);
     };
     actions.createShortcut = [](int folderId, const std::wstring& target, const std::wstring& name) {

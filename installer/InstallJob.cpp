@@ -1,8 +1,9 @@
 // The install on a worker; see InstallJob.h.
 #include "installer/InstallJob.h"
 
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "installer/InstallTime.h"
+#include "system/ProcessControl.h"
 #include "system/WorkerThread.h"
 #include "system/ProductFacts.h"
 
@@ -61,7 +62,7 @@ void CInstallJob::Run(HWND window, const std::wstring& typedInstallPath, std::in
     } catch (...) {
         m_outcome.status = InstallStatus::CopyFailed;
         m_outcome.message = L"安装失败：内存不足。";
-        LogInstallDiagnostic(L"install worker aborted: out of memory\n");
+        LogDiagnostic(L"install worker aborted: out of memory\n");
     }
     m_stage.store(InstallStage::Finished);
     m_bFinished.store(true);
@@ -91,4 +92,12 @@ int CInstallJob::PercentDone() const noexcept {
         default:
             return 100;
     }
+}
+
+CUniqueHandle StartStoppingProduct() noexcept {
+    CUniqueHandle stopper = StartWorkerThread([] {
+        if (KillProcessByName(kProductProgramName)) LogDiagnostic(L"stopped TavrinIP.exe\n");
+    });
+    if (!stopper) LogDiagnostic(L"CreateThread failed: TavrinIP.exe not stopped\n");
+    return stopper;
 }

@@ -67,6 +67,12 @@ private:
     CUniqueHandle m_hThread;
 };
 
+// Starts the stop of every running "TavrinIP.exe" on a worker and returns its
+// handle (invalid, after a log line, when no thread could start): files of a
+// running product could not be replaced, so the install waits for it
+// (CInstallJob::Start takes the handle). Whether one ran does not matter.
+CUniqueHandle StartStoppingProduct() noexcept;
+
 // The text and caption of the question asked when the window is closed while
 // the install runs.
 inline constexpr wchar_t kStopInstallQuestion[] =

@@ -1,10 +1,10 @@
 // The install sequence; see InstallSequence.h.
 #include "installer/InstallSequence.h"
 
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "installer/InstallPath.h"
 #include "installer/InstallTime.h"
-#include "installer/InstallerFolder.h"
+#include "system/PathText.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
@@ -56,7 +56,7 @@ public:
         CreateShortcuts();
         RememberInstallPath();
         m_outcome.status = InstallStatus::Installed;
-        LogInstallDiagnostic(L"install complete: " + m_outcome.productFolder + L"\n");
+        LogDiagnostic(L"install complete: " + m_outcome.productFolder + L"\n");
         return m_outcome;
     }
 
@@ -69,7 +69,7 @@ private:
 
     CInstallOutcome Cancel() {
         m_outcome.status = InstallStatus::Cancelled;
-        LogInstallDiagnostic(L"install stopped by the user; taking away what this run copied\n");
+        LogDiagnostic(L"install stopped by the user; taking away what this run copied\n");
         UndoCopy(m_outcome.copy);
         return m_outcome;
     }
@@ -80,14 +80,14 @@ private:
         if (check != InstallPathCheck::Ok) {
             m_outcome.status = InstallStatus::InvalidPath;
             m_outcome.message = InstallPathMessage(check);
-            LogInstallDiagnostic(L"install folder refused: \"" + m_request.typedInstallPath + L"\"\n");
+            LogDiagnostic(L"install folder refused: \"" + m_request.typedInstallPath + L"\"\n");
             Show(m_actions, m_outcome.message, kInstallPathCaption);
             return false;
         }
         if (m_request.installerFolder.empty()) {
             m_outcome.status = InstallStatus::NoInstallerFolder;
             m_outcome.message = L"无法确定安装程序所在的文件夹。";
-            LogInstallDiagnostic(L"GetModuleFileNameW failed: no installer folder\n");
+            LogDiagnostic(L"GetModuleFileNameW failed: no installer folder\n");
             Show(m_actions, m_outcome.message, kInstallFailureCaption);
             return false;
         }
@@ -108,7 +108,7 @@ private:
         const std::wstring source = SourceFolderOf(m_request.installerFolder);
         // CopyTree takes the folder without its trailing backslash.
         const std::wstring target = m_outcome.productFolder.substr(0, m_outcome.productFolder.size() - 1);
-        LogInstallDiagnostic(L"copy " + source + L" -> " + target + L"\n");
+        LogDiagnostic(L"copy " + source + L" -> " + target + L"\n");
         m_outcome.copy = CopyTree(source, target, m_request.copyControl);
         if (m_outcome.copy.cancelled) {
             Cancel();
@@ -122,16 +122,16 @@ private:
             copy.failedPath = source + L"\\" + kProductProgramName;
             copy.error = ERROR_FILE_NOT_FOUND;
             copy.reason = SystemMessageText(ERROR_FILE_NOT_FOUND);
-            LogInstallDiagnostic(L"product program missing from the package: " + copy.failedPath + L"\n");
+            LogDiagnostic(L"product program missing from the package: " + copy.failedPath + L"\n");
         }
         if (!m_outcome.copy.ok) {
             m_outcome.status = InstallStatus::CopyFailed;
             m_outcome.message = CopyFailureMessage(m_outcome.copy);
-            LogInstallDiagnostic(L"install failed, nothing registered: " + m_outcome.message + L"\n");
+            LogDiagnostic(L"install failed, nothing registered: " + m_outcome.message + L"\n");
             Show(m_actions, m_outcome.message, kInstallFailureCaption);
             return false;
         }
-        LogInstallDiagnostic(L"copied " + std::to_wstring(m_outcome.copy.filesCopied) + L" files, kept " +
+        LogDiagnostic(L"copied " + std::to_wstring(m_outcome.copy.filesCopied) + L" files, kept " +
                              std::to_wstring(m_outcome.copy.filesKept) + L", " +
                              KibibytesText(m_outcome.copy.bytes) + L"\n");
         return true;
@@ -142,7 +142,7 @@ private:
     void WriteMarker() {
         const std::wstring folder = m_outcome.productFolder.substr(0, m_outcome.productFolder.size() - 1);
         if (!WriteInstallTimeFile(folder, m_request.installTime))
-            LogInstallDiagnostic(L"install time marker not written into " + folder + L"\n");
+            LogDiagnostic(L"install time marker not written into " + folder + L"\n");
     }
 
     void Register() {
@@ -159,7 +159,7 @@ private:
     void CheckVirtualAdapter() {
         if (!m_actions.hasVirtualAdapter) return;
         const bool present = m_actions.hasVirtualAdapter();
-        LogInstallDiagnostic(present ? L"virtual adapter present\n" : L"virtual adapter missing, nothing started\n");
+        LogDiagnostic(present ? L"virtual adapter present\n" : L"virtual adapter missing, nothing started\n");
     }
 
     void CreateShortcuts() {
@@ -175,7 +175,7 @@ private:
 
     void RememberInstallPath() {
         if (!RegSetString(kInstallPlaceKey, kInstallPlaceValue, m_outcome.installPath))
-            LogInstallDiagnostic(L"RegSetString failed for InstallPlace\n");
+            LogDiagnostic(L"RegSetString failed for InstallPlace\n");
     }
 
     const CInstallRequest& m_request;
@@ -192,7 +192,7 @@ CInstallOutcome RunInstallSequence(const CInstallRequest& request, const CInstal
         CInstallOutcome outcome;
         outcome.status = InstallStatus::CopyFailed;
         outcome.message = L"安装失败：内存不足。";
-        LogInstallDiagnostic(L"install sequence aborted: out of memory\n");
+        LogDiagnostic(L"install sequence aborted: out of memory\n");
         return outcome;
     }
 }
@@ -200,7 +200,7 @@ CInstallOutcome RunInstallSequence(const CInstallRequest& request, const CInstal
 CInstallRequest MakeInstallRequest(const std::wstring& typedInstallPath, std::int64_t installTime) {
     CInstallRequest request;
     request.typedInstallPath = typedInstallPath;
-    request.installerFolder = InstallerFolder();
+    request.installerFolder = RunningProgramFolder();
     request.installTime = installTime;
     return request;
 }

@@ -62,7 +62,7 @@ CInstallActions DefaultInstallActions();
 
 struct CInstallRequest {
     std::wstring typedInstallPath;  // full text of the install-folder edit (never cut)
-    std::wstring installerFolder;   // folder holding the package's "Ventaro" (InstallerFolder())
+    std::wstring installerFolder;   // folder holding the package's "Ventaro" (RunningProgramFolder())
     std::int64_t installTime = 0;   // the install click (RecordedInstallTime())
     // Optional watcher of a sequence run on a worker: the copy's figures, a
     // stop request, and the stage reached. Owned by the caller, alive until
@@ -79,7 +79,7 @@ struct CInstallRequest {
 // uninstall entry (failure box "注册表写入失败:%d", caption "UninstallString",
 // the sequence goes on); asks for the virtual adapter (nothing is started
 // either way); creates the four shortcuts; writes HKCU "Software\KRVX"
-// "InstallPlace". Every step is logged (InstallLog.h). A stop requested
+// "InstallPlace". Every step is logged (system/DiagnosticLog.h). A stop requested
 // through `copyControl` before the marker is written ends the sequence as
 // Cancelled after taking away what the copy created (UndoCopy). Any thread
 // (the windows run it on a worker); COM is initialised for the shortcuts when

@@ -1,8 +1,8 @@
 // The install-time marker; see InstallTime.h.
 #include "installer/InstallTime.h"
 
-#include "installer/InstallLog.h"
-#include "installer/InstallerFolder.h"
+#include "system/DiagnosticLog.h"
+#include "system/PathText.h"
 #include "installer/ProductLayout.h"
 #include "system/UniqueHandle.h"
 
@@ -35,7 +35,7 @@ bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1
         if (!file) {
             wchar_t code[16] = {};
             std::swprintf(code, 16, L"%lu", ::GetLastError());
-            LogInstallDiagnostic(L"CreateFileW failed for " + path + L": " + code + L"\n");
+            LogDiagnostic(L"CreateFileW failed for " + path + L": " + code + L"\n");
             return false;
         }
         const std::string text = InstallTimeText(secondsSince1970);
@@ -51,14 +51,14 @@ std::int64_t WriteInstallTime() noexcept {
     const std::int64_t now = Now();
     g_nInstallClickTime = now;
     g_bInstallClicked = true;
-    const std::wstring installerFolder = InstallerFolder();
+    const std::wstring installerFolder = RunningProgramFolder();
     if (!installerFolder.empty()) WriteInstallTimeFile(SourceFolderOf(installerFolder), now);
     return now;
 }
 
 bool WriteSourceInstallTime(std::int64_t clickTime) noexcept {
     try {
-        const std::wstring installerFolder = InstallerFolder();
+        const std::wstring installerFolder = RunningProgramFolder();
         return !installerFolder.empty() && WriteInstallTimeFile(SourceFolderOf(installerFolder), clickTime);
     } catch (...) {
         return false;

@@ -1,7 +1,8 @@
 // Start of the installed product from the last page; see ProductLaunch.h.
 #include "installer/ProductLaunch.h"
 
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
+#include "client/ApiRequests.h"
 #include "installer/ProductLayout.h"
 #include "system/UniqueHandle.h"
 
@@ -26,7 +27,7 @@ std::wstring DesktopFolder() {
 void LogHresult(const wchar_t* api, HRESULT hr) {
     wchar_t text[96] = {};
     std::swprintf(text, 96, L"%ls failed: 0x%08lX\n", api, static_cast<unsigned long>(hr));
-    LogInstallDiagnostic(text);
+    LogDiagnostic(text);
 }
 
 }  // namespace
@@ -46,8 +47,18 @@ std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept
         }
         const std::wstring workingFolder = installPath + L"\\" + kProductFolderName + L"\\";
         const std::wstring target = workingFolder + kProductProgramName;
-        link->SetPath(target.c_str());
-        link->SetWorkingDirectory(workingFolder.c_str());
+        // A link without its target would start nothing: the launch then
+        // starts the program itself.
+        hr = link->SetPath(target.c_str());
+        if (FAILED(hr)) {
+            LogHresult(L"IShellLinkW::SetPath", hr);
+            return std::wstring();
+        }
+        hr = link->SetWorkingDirectory(workingFolder.c_str());
+        if (FAILED(hr)) {
+            LogHresult(L"IShellLinkW::SetWorkingDirectory", hr);
+            return std::wstring();
+        }
 
         Microsoft::WRL::ComPtr<IPersistFile> file;
         hr = link.As(&file);
@@ -57,7 +68,7 @@ std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept
         }
         const std::wstring desktop = DesktopFolder();
         if (desktop.empty()) {
-            LogInstallDiagnostic(L"SHGetPathFromIDListW failed for the desktop folder\n");
+            LogDiagnostic(L"SHGetPathFromIDListW failed for the desktop folder\n");
             return std::wstring();
         }
         const std::wstring shortcut = desktop + L"\\" + kProductShortcutName + L".lnk";
@@ -90,10 +101,10 @@ bool OpenWithParameters(const std::wstring& file, const wchar_t* directory) {
     if (!ok) {
         wchar_t text[64] = {};
         std::swprintf(text, 64, L"ShellExecuteExW failed: %lu ", error);
-        LogInstallDiagnostic(text + file + L"\n");
+        LogDiagnostic(text + file + L"\n");
         return false;
     }
-    LogInstallDiagnostic(L"product started: " + file + L" " + kProductLaunchParameters + L"\n");
+    LogDiagnostic(L"product started: " + file + L" " + kProductLaunchParameters + L"\n");
     return true;
 }
 
@@ -115,4 +126,22 @@ bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& install
     } catch (...) {
         return false;
     }
+}
+
+bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath) noexcept {
+    bool started = false;
+    try {
+        started = group.Start([installPath] {
+            // The shell link object wants COM on this thread.
+            CComScope com;
+            const std::wstring shortcut = SaveDesktopLaunchShortcut(installPath);
+            LaunchProduct(shortcut, installPath);
+            std::wstring macText;
+            SendMachineReport(macText);
+        });
+    } catch (...) {
+        started = false;
+    }
+    if (!started) LogDiagnostic(L"CreateThread failed: the product was not started\n");
+    return started;
 }

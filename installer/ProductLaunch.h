@@ -3,6 +3,8 @@
 // with the parameters "-a a".
 #pragma once
 
+#include "system/WorkerThread.h"
+
 #include <string>
 
 // Saves <desktop>\TavrinIP.lnk pointing at <installPath>\Ventaro\TavrinIP.exe
@@ -28,3 +30,10 @@ bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& install
 
 // The text the product receives after its program path: "-a a".
 inline constexpr wchar_t kProductLaunchParameters[] = L"-a a";
+
+// The start button's work on a worker of `group` (which the program lets
+// finish after the window has gone): the desktop shortcut, the launch, then
+// the install report. The product comes first, so that a silent service
+// never keeps the user waiting. False, after a log line, when no thread
+// could start.
+bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath) noexcept;

@@ -1,7 +1,9 @@
 // Registry records of an install; see Registration.h.
 #include "installer/Registration.h"
 
-#include "installer/InstallLog.h"
+#include "system/RegistryText.h"
+
+#include "system/DiagnosticLog.h"
 #include "installer/ProductLayout.h"
 #include "resources/ProductInfo.h"
 #include "system/UniqueHandle.h"
@@ -15,11 +17,6 @@ constexpr wchar_t kDisplayName[] = L"" TAVRIN_PRODUCT_NAME;
 constexpr wchar_t kDisplayVersion[] = L"" TAVRIN_VERSION_TEXT;
 constexpr wchar_t kPublisher[] = L"" TAVRIN_PUBLISHER;
 constexpr DWORD kStringBufferUnits = 1024;
-
-LSTATUS SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
-    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    return ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
-}
 
 LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
     return ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
@@ -41,7 +38,7 @@ std::wstring LocalDateText(std::int64_t secondsSince1970) {
 void LogRegistryFailure(const wchar_t* api, const std::wstring& what, LSTATUS error) {
     wchar_t code[16] = {};
     std::swprintf(code, 16, L"%ld", static_cast<long>(error));
-    LogInstallDiagnostic(std::wstring(api) + L" failed for " + what + L": " + code + L"\n");
+    LogDiagnostic(std::wstring(api) + L" failed for " + what + L": " + code + L"\n");
 }
 
 }  // namespace
@@ -88,7 +85,7 @@ LSTATUS RegisterUninstallEntry(const CUninstallEntry& entry, std::wstring* faile
                 firstName = name;
             }
         };
-        for (const CStringValue& value : strings) note(value.name, SetString(key.get(), value.name, value.value));
+        for (const CStringValue& value : strings) note(value.name, WriteRegistryString(key.get(), value.name, value.value));
         for (const auto& value : dwords) note(value.name, SetDword(key.get(), value.name, value.value));
 
         if (firstError != ERROR_SUCCESS && failedValue) *failedValue = firstName;
@@ -105,32 +102,14 @@ std::wstring RegistryFailureText(LSTATUS error) {
 }
 
 bool RegSetString(const std::wstring& subkey, const std::wstring& name, const std::wstring& value) noexcept {
-    CUniqueRegKey key;
-    LSTATUS result = ::RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       key.put(), nullptr);
-    if (result != ERROR_SUCCESS) return false;
-    result = SetString(key.get(), name.c_str(), value);
-    return result == ERROR_SUCCESS;
+    return WriteRegistryText(HKEY_CURRENT_USER, subkey, name, value);
 }
 
 std::wstring RegGetString(const std::wstring& subkey, const std::wstring& name) noexcept {
-    try {
-        CUniqueRegKey key;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
-            return std::wstring();
-        // One unit more than the query may fill, always zero: a value stored
-        // without its NUL still ends inside the buffer.
-        std::vector<wchar_t> buffer(kStringBufferUnits + 1, L'\0');
-        DWORD type = REG_NONE;
-        DWORD bytes = kStringBufferUnits * sizeof(wchar_t);
-        if (::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                               &bytes) != ERROR_SUCCESS)
-            return std::wstring();
-        if (type != REG_SZ && type != REG_EXPAND_SZ) return std::wstring();
-        const size_t units = bytes / sizeof(wchar_t);
-        std::wstring text(buffer.data(), units);
-        return text.substr(0, text.find(L'\0'));
-    } catch (...) {
-        return std::wstring();
-    }
+    CRegistryTextRules rules;
+    rules.maxBytes = kStringBufferUnits * sizeof(wchar_t);
+    rules.wholeUnitsOnly = true;
+    std::wstring text;
+    ReadRegistryText(HKEY_CURRENT_USER, subkey, name, text, rules);
+    return text;
 }

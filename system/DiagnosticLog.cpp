@@ -2,6 +2,7 @@
 #include "system/DiagnosticLog.h"
 
 #include "resources/ProductInfo.h"
+#include "system/PathText.h"
 #include "system/ProgramIdentity.h"
 #include "system/SafeFile.h"
 #include "system/UniqueHandle.h"
@@ -185,14 +186,8 @@ const wchar_t* DiagnosticLogFileName() noexcept {
 
 std::wstring DiagnosticLogPath() noexcept {
     try {
-        std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
-        DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length > buffer.size()) {
-            buffer.assign(length + 1, L'\0');
-            length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-        }
-        if (length == 0 || length > buffer.size()) return std::wstring();
-        std::wstring folder(buffer.data(), length);
+        std::wstring folder = TempFolderPath();
+        if (folder.empty()) return std::wstring();
         if (folder.back() != L'\\') folder += L'\\';
         return folder + DiagnosticLogFileName();
     } catch (...) {

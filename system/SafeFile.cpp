@@ -1,6 +1,8 @@
 // Link-refusing opens of files outside the product folder; see SafeFile.h.
 #include "system/SafeFile.h"
 
+#include "system/PathText.h"
+
 #include <cwctype>
 #include <vector>
 
@@ -9,21 +11,6 @@ namespace {
 constexpr DWORD kAppendRights = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-
-// Text from a call that fills a buffer and, when the buffer is too small,
-// answers the size it needs (GetFullPathNameW and its kin): no fixed buffer
-// decides how long a path may be. Empty when the call fails.
-template <typename Fill>
-std::wstring TextOfGrowingBuffer(Fill fill) {
-    std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::wstring();
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        buffer.assign(static_cast<size_t>(length) + 1, L'\0');
-    }
-    return std::wstring();
-}
 
 // The path as the file system names it: full, long names (a temp folder is
 // often given with 8.3 parts), no "\\?\" prefix.
@@ -47,14 +34,6 @@ std::wstring FinalPath(HANDLE file) {
     if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + path.substr(7);
     if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
     return path;
-}
-
-bool SamePathText(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace

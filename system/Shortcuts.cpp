@@ -1,5 +1,6 @@
 // Creating and deleting the product's shortcuts, with the shell notified.
 #include "system/ShellShortcuts.h"
+#include "system/DiagnosticLog.h"
 #include "system/ShortcutLocation.h"
 
 #include <shellapi.h>
@@ -35,12 +36,18 @@ int CreateShortcut(int folderId, const std::wstring& target, const std::wstring&
     CShortcutLocation location;
     if (!ResolveShortcutLocation(folderId, name, location)) return 1;
     if (!location.m_strProgramGroup.empty() && !IsExistingDirectory(location.m_strProgramGroup)) {
+        // A group that cannot be made shows up as the link's failure below.
         if (::CreateDirectoryW(location.m_strProgramGroup.c_str(), nullptr)) {
             ::OutputDebugStringW(L"success");
         }
     }
     // The taskbar pin folder is the shell's: when it is missing, so is the pin.
-    SaveShellLink(target, location.m_strFile);
+    if (!SaveShellLink(target, location.m_strFile)) {
+        // Not an install failure: the product runs without its shortcut. The
+        // log says which one is missing; the shell has nothing to hear.
+        AppendToDiagnosticLog(L"The shortcut " + location.m_strFile + L" could not be saved");
+        return 1;
+    }
     NotifyShell(SHCNE_CREATE, location.m_strFile);
     return 1;
 }

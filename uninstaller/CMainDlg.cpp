@@ -1,11 +1,19 @@
 // CMainDlg: the uninstaller window's construction, its element look-ups and
 // event bindings, the page switching with its progress animation, and the
-// dispatch of the four buttons.
+// dispatch of the four buttons. The removal, the service client and the
+// questionnaire run in their libraries' workers.
 #include "uninstaller/CMainDlg.h"
 
+#include "client/ApiRequests.h"
+#include "client/ServiceProbe.h"
+#include "client/ServiceStartup.h"
+#include "system/DiagnosticLog.h"
 #include "system/ProductFacts.h"
 #include "ui/EventBinding.h"
+#include "uninstaller/InstallAge.h"
 #include "uninstaller/ProductFolder.h"
+#include "uninstaller/ProductRemoval.h"
+#include "uninstaller/Questionnaire.h"
 
 HWINDOW g_hWindow = nullptr;
 
@@ -37,7 +45,10 @@ bool CMainDlg::Create() {
     XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgRemovalFinished, &CMainDlg::OnRemovalFinished);
     XCGUI_REG_WND_MESSAGE(g_hWindow, WM_CLOSE, &CMainDlg::OnWindowClose);
 
-    LoadInstallAge();
+    // Without a readable install time the counter keeps "很多": a count from
+    // 1970 would be a plainly wrong age. Empty only when memory ran out.
+    const std::wstring days = DayCountTextForFolder(m_strExeDir);
+    if (!days.empty()) m_strDays = days;
     XShapeText_SetText(m_hTextShowDay, m_strDays.c_str());
 
     XWnd_AdjustLayout(g_hWindow);
@@ -48,7 +59,12 @@ bool CMainDlg::Create() {
     // Only once the window shows: the worker loads the network DLLs and sets
     // libcurl up, nothing the window needs. Its messages are handled once the
     // loop runs, after the registrations above.
-    StartServiceLookup();
+    // The workers' messages go to the native main window.
+    SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));
+    if (!StartServiceLookup()) {
+        LogDiagnostic(L"UnInstall: CreateThread failed for the start-up worker: " +
+                      SystemReasonText(::GetLastError()) + L"\n");
+    }
     return true;
 }
 
@@ -106,12 +122,18 @@ int CMainDlg::OnBtnClick(HELE hEle, int* pbHandled) {
         return 0;
     }
     if (hEle == m_hBtnSayGoodbye) {
-        if (!StartRemoval()) return 0;
+        m_hRemovalThread = StartRemovalWorker(XWnd_GetHWND(g_hWindow), m_strExeDir);
+        if (!m_hRemovalThread) return 0;
+        m_bRemovalRunning = true;
         XEle_Enable(m_hBtnSayGoodbye, FALSE);
         XEle_ShowEle(m_hTextUninstalling, TRUE);
         XWnd_RedrawWnd(g_hWindow, FALSE);
     } else if (hEle == m_hBtnClose) {
-        if (XEle_IsShow(m_hPage3)) StopProduct();
+        if (XEle_IsShow(m_hPage3)) {
+            // The plain close stops the product, on a worker that ends after the window.
+            const std::wstring folder = m_strExeDir;
+            m_finalWork.Start([folder] { StopProduct(folder); });
+        }
         XWnd_CloseWindow(g_hWindow);
     } else if (hEle == m_hBtnGiveup) {
         XEle_ShowEle(m_hPage1, FALSE);
@@ -119,7 +141,11 @@ int CMainDlg::OnBtnClick(HELE hEle, int* pbHandled) {
         XWnd_RedrawWnd(g_hWindow, FALSE);
         ::SetTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId, kProgressPeriodMs, &CMainDlg::OnProgressTimer);
     } else if (hEle == m_hBtnGiveChance) {
-        OpenQuestionnaire();
+        // The questionnaire page opens after the window; a failure is shown then.
+        m_finalWork.Start([] {
+            CComScope com;
+            ShowQuestionnaire();
+        });
         XWnd_CloseWindow(g_hWindow);
     }
     *pbHandled = 1;
@@ -132,13 +158,14 @@ int CMainDlg::OnCekClick(HELE, int, int* pbHandled) {
 }
 
 int CMainDlg::OnGetUrl_Success(unsigned int, long, int* pbHandled) {
-    ReportUninstall();
+    // The answer changes nothing; nothing is sent before an address answered.
+    StartMachineReport(&m_reports);
     *pbHandled = 1;
     return 0;
 }
 
 int CMainDlg::OnGetWebsite_Success(unsigned int, long, int* pbHandled) {
-    StartProbes();
+    StartProbing();
     *pbHandled = 1;
     return 0;
 }
@@ -181,4 +208,32 @@ int CMainDlg::OnWindowClose(unsigned int, long, int* pbHandled) {
 
 void CALLBACK CMainDlg::OnProgressTimer(HWND, UINT, UINT_PTR, DWORD) noexcept {
     ::SendMessageW(XWnd_GetHWND(g_hWindow), kMsgTimeBegin, 0, 0);
+}
+
+bool CMainDlg::EndRemoval(int result) {
+    switch (static_cast<RemovalResult>(result)) {
+        case RemovalResult::Removed:
+            return true;
+        case RemovalResult::BatchNotWritten:
+            // The product is gone but its leftovers are not handed over: the
+            // window stays so that the user still sees it and can close it.
+            LogDiagnostic(L"UnInstall: the clean-up batch could not be written\n");
+            return false;
+        case RemovalResult::NotProductFolder:
+        case RemovalResult::ProtectedFolder:
+        default:
+            // Nothing was deleted: say why before the window closes. Owned by
+            // the window, so that nothing behind the box can be clicked.
+            ::MessageBoxW(XWnd_GetHWND(g_hWindow), RemovalRefusalText(static_cast<RemovalResult>(result)),
+                          kRemovalRefusalCaption, MB_OK);
+            return true;
+    }
+}
+
+void CMainDlg::FinishWork() noexcept {
+    constexpr DWORD kReportLimitMs = 3000;
+    constexpr DWORD kFinalWorkLimitMs = 60000;
+    m_finalWork.WaitAll(kFinalWorkLimitMs);
+    m_reports.WaitAll(kReportLimitMs);
+    if (m_hRemovalThread) ::WaitForSingleObject(m_hRemovalThread.get(), INFINITE);
 }

@@ -50,7 +50,6 @@ public:
     std::wstring m_strExeDir;
     int m_nProgress = 5;
     std::wstring m_strDays = L"很多";
-    int m_nInstallTime = 0;
     HELE m_hBtnSayGoodbye = nullptr;
     HELE m_hBtnGiveup = nullptr;
     HELE m_hBtnGiveChance = nullptr;
@@ -71,31 +70,11 @@ public:
 private:
     void InitElements();
 
-    // ---- Steps carried out by the service client and the removal logic (RemovalSteps.cpp) ----
-    // Create's steps 5-7: the stored "url" is read, then the start-up worker
-    // starts (a probe of that address, or the service list fetch).
-    void StartServiceLookup();
-    // The uninstall report ("type" 3), sent when a service address answered.
-    void ReportUninstall();
-    // Message 2061: one probe thread per candidate address.
-    void StartProbes();
-    // Reads "InstallTime.txt" into m_nInstallTime and puts the day count into
-    // m_strDays (keeps "很多" when there is no readable install time).
-    void LoadInstallAge();
-    // Starts the removal and the clean-up batch on a worker; its end comes
-    // as kMsgRemovalFinished. False when no worker could start.
-    bool StartRemoval();
     // What the removal's result means for the window: run from a folder that
     // is not the product's, nothing was deleted and a message box says so.
     // False only when the removal ran but no clean-up batch could be written:
     // the window then stays open.
     bool EndRemoval(int result);
-    // Stops the running product (the plain close from page 3), on a worker
-    // that ends after the window.
-    void StopProduct();
-    // Opens the questionnaire page (the second-chance button) on a worker
-    // that ends after the window; a failure is shown in a message box.
-    void OpenQuestionnaire();
 
     CUniqueHandle m_hRemovalThread;
     bool m_bRemovalRunning = false;

@@ -2,6 +2,7 @@
 #include "uninstaller/CleanupBatch.h"
 
 #include "system/DiagnosticLog.h"
+#include "system/PathText.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 
@@ -120,15 +121,6 @@ int AddFolderEntries(const std::wstring& folder, CCleanupBatch& batch, int depth
     return added;
 }
 
-std::wstring TempFolder() {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
-    if (length == 0 || length > MAX_PATH) return std::wstring();
-    std::wstring folder(buffer, length);
-    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-    return folder;
-}
-
 }  // namespace
 
 bool BatchPathText(const std::wstring& path, UINT codePage, std::string& text) noexcept {
@@ -202,7 +194,7 @@ namespace {
 
 // Creates a new, empty batch file in the temp folder under a name no file has.
 bool CreateUniqueBatchFile(CUniqueFileHandle& file, std::wstring& batchPath) {
-    const std::wstring folder = TempFolder();
+    const std::wstring folder = TempFolderPath();
     if (folder.empty()) return false;
     const std::wstring prefix = folder + L"\\TavrinIP-cleanup-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
@@ -281,7 +273,7 @@ bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process) noexc
     try {
         // /d: no AutoRun commands; the outer quotes are the interpreter's own
         // (it strips the first and the last), the inner ones keep the path whole.
-        const std::wstring folder = TempFolder();
+        const std::wstring folder = TempFolderPath();
         CToolStart how;
         how.workingFolder = folder.empty() ? nullptr : folder.c_str();
         how.process = process;

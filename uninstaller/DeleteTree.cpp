@@ -91,11 +91,6 @@ bool IsDirectory(const std::wstring& path) noexcept {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsLink(const std::wstring& path) noexcept {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 bool DeleteTree(const std::wstring& folder) noexcept {
     if (folder.empty()) return false;
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());

@@ -2,7 +2,9 @@
 // be emptied: the removal touches nothing that is not the product's own.
 #pragma once
 
+#include "system/PathText.h"
 #include "system/ProductFacts.h"
+#include "system/RegistryText.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -17,30 +19,10 @@ enum class FolderOwnership {
     Protected = 2,  // a drive root or a system or user shell folder (or one of their parents)
 };
 
-// Folder of the running program (GetModuleFileNameW), without a trailing
-// backslash; empty when it cannot be read.
-std::wstring RunningProgramFolder() noexcept;
-
-// Absolute, backslash-separated, long-name form of `path` without a trailing
-// backslash (a drive root keeps its own: "C:\"). Empty when the path cannot
-// be made absolute. The path need not exist.
-std::wstring NormalizedPath(const std::wstring& path) noexcept;
-
-// Both paths name the same place (normalised, case-insensitive).
-bool IsSamePath(const std::wstring& first, const std::wstring& second) noexcept;
-
-// `path` is `folder` itself or lies below it (normalised, case-insensitive).
-bool IsPathWithin(const std::wstring& path, const std::wstring& folder) noexcept;
-
 // The folder an uninstall command names: the program path (quotes and any
 // arguments after a quoted path dropped) up to its last backslash. Empty when
 // the text names no folder.
 std::wstring FolderOfUninstallString(const std::wstring& uninstallString) noexcept;
-
-// Reads a REG_SZ / REG_EXPAND_SZ value up to its first NUL. False (value
-// untouched) when the key or value is missing, not a string or unreadable.
-bool ReadRegistryText(HKEY root, const std::wstring& subkey, const std::wstring& name,
-                      std::wstring& value) noexcept;
 
 // The registered uninstall command (HKEY_LOCAL_MACHINE uninstall entry,
 // "UninstallString"); empty when there is none.

@@ -6,6 +6,7 @@
 #include "system/ShellShortcuts.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
+#include "system/WorkerThread.h"
 #include "uninstaller/DeleteTree.h"
 
 #include <shlobj.h>
@@ -15,7 +16,9 @@
 
 namespace {
 
-// KillProcessByName may stop one instance per call; a few calls catch the rest.
+// KillProcessByName stops every instance it finds, but a product may start
+// again (a watchdog, a second launch) while it waits: a few more rounds catch
+// those, and a round that finds none ends the loop.
 constexpr int kMaxStopRounds = 8;
 
 std::wstring WithoutTrailingBackslashes(std::wstring path) {
@@ -353,4 +356,22 @@ const wchar_t* RemovalRefusalText(RemovalResult result) noexcept {
         default:
             return nullptr;
     }
+}
+
+CUniqueHandle StartRemovalWorker(HWND window, const std::wstring& folder) noexcept {
+    CUniqueHandle worker;
+    try {
+        worker = StartWorkerThread([window, folder] {
+            // Shell links and the Recycle Bin want COM on this thread.
+            CComScope com;
+            const RemovalResult result = UninstallProduct(folder);
+            ::PostMessageW(window, kMsgRemovalFinished, static_cast<WPARAM>(result), 0);
+        });
+    } catch (...) {
+    }
+    if (!worker) {
+        LogDiagnostic(L"UnInstall: CreateThread failed for the removal: " + SystemReasonText(::GetLastError()) +
+                      L"\n");
+    }
+    return worker;
 }

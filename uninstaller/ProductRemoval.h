@@ -6,6 +6,7 @@
 #pragma once
 
 #include "system/ProductFacts.h"
+#include "system/UniqueHandle.h"
 
 #include "uninstaller/CleanupBatch.h"
 #include "uninstaller/ProductFolder.h"
@@ -114,6 +115,12 @@ FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords&
 // The whole "ID_BtnSayGoodbye" action but the window's own part: RemoveProduct,
 // then the clean-up batch for what is left (StartCleanupBatch).
 RemovalResult UninstallProduct(const std::wstring& folder, int pingCount = kDefaultPingCount) noexcept;
+
+// Starts UninstallProduct(`folder`) on a worker with its own COM, which posts
+// kMsgRemovalFinished (wParam: the RemovalResult) to `window` as its last act.
+// Returns the worker's handle; invalid, after a log line, when no thread
+// could start.
+CUniqueHandle StartRemovalWorker(HWND window, const std::wstring& folder) noexcept;
 
 // Message box text for NotProductFolder and ProtectedFolder; null otherwise.
 const wchar_t* RemovalRefusalText(RemovalResult result) noexcept;

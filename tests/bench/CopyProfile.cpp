@@ -7,9 +7,10 @@
 //   bench_copyprofile SOURCE TARGET
 // Prints "phase NAME calls=N seconds=S" lines and a "total" line to standard
 // error; standard output gets the log's per-file diagnostics, as in CopyTree.
+#include "system/FolderTree.h"
 #include "installer/CopyTree.h"
 #include "installer/FileCopy.h"
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
 #include "tests/bench/BenchClock.h"
 
@@ -52,7 +53,7 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target, bool par
     if (parentExists) {
         created = ::CreateDirectoryW(target.c_str(), nullptr) != FALSE;
         if (created) {
-            LogInstallDiagnostic(L"CreateDirectory success");
+            LogDiagnostic(L"CreateDirectory success");
         } else if (::GetLastError() == ERROR_ALREADY_EXISTS) {
             const DWORD attributes = ::GetFileAttributesW(target.c_str());
             created = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -87,7 +88,7 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target, bool par
                 if (!copied) return false;
 
                 start = CBenchClock::Now();
-                LogInstallDiagnostic(L"true \n");
+                LogDiagnostic(L"true \n");
                 g_phases.Add(Phase::LogEntry, start);
             }
         }
@@ -109,7 +110,7 @@ int wmain(int argc, wchar_t** argv) {
     const CBenchClock clock;
     bool ok = false;
     {
-        const CInstallLogBurst logBurst;
+        const CDiagnosticLogBurst logBurst;
         ok = CopyFolder(argv[1], argv[2], false);
     }
     g_phases.Print(clock.Seconds());

@@ -155,10 +155,12 @@ TEST_P(SignedHeaders, SignatureOfEachStateAndMoment) {
     EXPECT_NE(signLines.front(), signLines.back()) << "the timestamp is part of the signature";
 }
 
-TEST_P(SignedHeaders, ProcessWideFormUsesTheCurrentTime) {
+// The signed client's own timestamp is the current time in seconds.
+TEST_P(SignedHeaders, TheCurrentTimestampIsTheTimeNow) {
+    CClientState state;
     std::vector<std::string> lines;
     const long long before = std::stoll(CurrentTimestamp());
-    BuildSignedHeaders(lines);
+    BuildSignedHeaders(state, CurrentTimestamp(), lines);
     const long long after = std::stoll(CurrentTimestamp());
     ASSERT_EQ(lines.size(), 11u);
     const long long stamped = std::stoll(lines[8].substr(std::string("qx-timestamp:").size()));

@@ -3,6 +3,7 @@
 // with a box that names it and leaves nothing registered, and a package that
 // itself lies below a folder named "Ventaro", in a folder whose name the ANSI
 // code page cannot hold, installs like any other.
+#include "system/DiagnosticLog.h"
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "tests/support/PackageFolder.h"

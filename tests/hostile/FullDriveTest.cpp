@@ -3,6 +3,7 @@
 // full-drive.sh). The copy must stop at the file that did not fit, name it
 // and the system's reason, register nothing, and leave an earlier install's
 // file as it was; the marker write must fail cleanly.
+#include "system/DiagnosticLog.h"
 #include "installer/CopyTree.h"
 #include "installer/DriveInfo.h"
 #include "installer/InstallSequence.h"

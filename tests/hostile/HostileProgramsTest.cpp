@@ -4,6 +4,7 @@
 // target file held open by another running program. The wizard and the
 // install go on (or stop with a box that says why), nothing half-done is
 // registered, and the programs end normally.
+#include "system/DiagnosticLog.h"
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "tests/support/PackageFolder.h"

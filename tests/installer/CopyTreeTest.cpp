@@ -1,5 +1,6 @@
 // The copy of the product tree: what is copied, what is kept, and how a
 // failure is reported.
+#include "system/DiagnosticLog.h"
 #include "installer/CopyTree.h"
 
 #include "system/UniqueHandle.h"

@@ -1,5 +1,5 @@
 // The install log in the user's temp folder.
-#include "installer/InstallLog.h"
+#include "system/DiagnosticLog.h"
 
 #include "installer/CopyTree.h"
 #include "system/UniqueHandle.h"
@@ -31,13 +31,13 @@ std::wstring UniqueMarker(const wchar_t* what) {
 TEST(InstallLog, LivesInTheTempFolder) {
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    EXPECT_EQ(InstallLogPath(), std::wstring(temp) + L"TavrinIP-install.log");
+    EXPECT_EQ(DiagnosticLogPath(), std::wstring(temp) + L"TavrinIP-install.log");
 }
 
 TEST(InstallLog, AppendsTimestampedLinesInUtf8) {
     const std::wstring marker = UniqueMarker(L"安装日志");
-    LogInstallDiagnostic(L"false \n" + marker + L"\n");
-    const std::string log = ReadFileBytes(InstallLogPath());
+    LogDiagnostic(L"false \n" + marker + L"\n");
+    const std::string log = ReadFileBytes(DiagnosticLogPath());
     // One line per diagnostic: inner line breaks joined, trailing ones dropped.
     const std::regex line("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} false  \\| " + Narrow(marker) + "\r\n");
     EXPECT_TRUE(std::regex_search(log, line)) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
@@ -45,8 +45,8 @@ TEST(InstallLog, AppendsTimestampedLinesInUtf8) {
 
 TEST(InstallLog, AppendOnlyWritesTheLogLine) {
     const std::wstring marker = UniqueMarker(L"append");
-    AppendToInstallLog(marker + L"\n");
-    const std::string log = ReadFileBytes(InstallLogPath());
+    AppendToDiagnosticLog(marker + L"\n");
+    const std::string log = ReadFileBytes(DiagnosticLogPath());
     EXPECT_NE(log.find(" " + Narrow(marker) + "\r\n"), std::string::npos);
 }
 
@@ -56,15 +56,15 @@ TEST(InstallLog, LockedLogDoesNotStopTheWork) {
     ASSERT_TRUE(WriteFileBytes(scratch.Path() + L"\\src\\a.txt", "a"));
     const std::wstring marker = UniqueMarker(L"locked");
     {
-        CUniqueFileHandle holder(::CreateFileW(InstallLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+        CUniqueFileHandle holder(::CreateFileW(DiagnosticLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
                                                FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(holder.valid());
-        LogInstallDiagnostic(marker);
+        LogDiagnostic(marker);
         const CCopyResult copy = CopyTree(scratch.Path() + L"\\src", scratch.Path() + L"\\dst");
         EXPECT_TRUE(copy.ok);
         EXPECT_EQ(ReadFileBytes(scratch.Path() + L"\\dst\\a.txt"), "a");
     }
-    EXPECT_EQ(ReadFileBytes(InstallLogPath()).find(Narrow(marker)), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(DiagnosticLogPath()).find(Narrow(marker)), std::string::npos);
 }
 
 }  // namespace

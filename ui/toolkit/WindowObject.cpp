@@ -205,8 +205,11 @@ bool CWindowObject::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 void CWindowObject::OnNativeDestroyed() noexcept {
-    CObject::OnNativeDestroyed();
+    // Unregistered first, under the registry's lock: XWnd_GetHWND may run on
+    // any thread, and reads the native handle only of a registered window.
+    // The object itself lives on among the dead windows.
     CToolkit::Get().OnWindowDestroyed(*this);
+    CObject::OnNativeDestroyed();
 }
 
 }  // namespace xcgui
