@@ -48,30 +48,6 @@ std::wstring ShortcutPath(int folderId, const std::wstring& name) {
     return ResolveShortcutFile(folderId, name, path) ? path : std::wstring();
 }
 
-HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
-    HWND box = nullptr;
-    WaitFor(
-        [&] {
-            HWND candidate = nullptr;
-            while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", caption.c_str())) != nullptr) {
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(candidate, &owner);
-                if (owner == processId && ::IsWindowVisible(candidate)) {
-                    box = candidate;
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeoutMs, 50);
-    return box;
-}
-
-std::wstring MessageBoxText(HWND box) {
-    // The message text is the static control 0xFFFF of the box.
-    return GetText(::GetDlgItem(box, 0xFFFF));
-}
-
 int CleanupScriptRuns(const std::wstring& productFolder) {
     const std::string log = ReadFileBytes(TempFolder() + L"\\TavrinIP-uninstall-bat.log");
     const std::string folder(productFolder.begin(), productFolder.end());

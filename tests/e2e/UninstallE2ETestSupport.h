@@ -53,11 +53,6 @@ inline constexpr CShortcutName kInstalledShortcutNames[] = {
 // The taskbar pin shortcut, made by the installer and left by the removal.
 inline constexpr CShortcutName kTaskbarPinShortcut = {26, L"TavrinIP"};
 
-// The top-level message box (dialog class) of `processId` with `caption`;
-// null when none appeared within the timeout. Its text via MessageBoxText.
-HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs);
-std::wstring MessageBoxText(HWND box);
-
 // How many times the stand-in product's "Uninstall.bat" recorded a run in
 // `productFolder` (its log in the temp folder; ASCII folder names only).
 int CleanupScriptRuns(const std::wstring& productFolder);

@@ -184,6 +184,27 @@ bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses, std::vector<
     return false;
 }
 
+HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
+    HWND box = nullptr;
+    WaitFor(
+        [&] {
+            HWND candidate = nullptr;
+            while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", caption.c_str())) != nullptr) {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(candidate, &owner);
+                if (owner == processId && ::IsWindowVisible(candidate)) {
+                    box = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs, 50);
+    return box;
+}
+
+std::wstring MessageBoxText(HWND box) { return GetText(::GetDlgItem(box, 0xFFFF)); }
+
 bool PostedRoundTrip(HWND check, DWORD timeoutMs) {
     const int before = GetCheck(check);
     if (before < 0) return false;

@@ -62,6 +62,12 @@ bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses = 12, std::ve
 
 using testsupport::WaitFor;
 
+// The visible message box (dialog class "#32770") of `processId` whose
+// caption is `caption`; null when none appeared within the timeout.
+HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs);
+// The message of a message box: its static control 0xFFFF.
+std::wstring MessageBoxText(HWND box);
+
 // Posts a flip of the check element `check` and waits until it shows, then
 // flips it back: the positive sign that every message posted to its thread
 // before (a close, a finished job's report) has been handled and the window

@@ -95,24 +95,6 @@ std::int64_t ReadInstallTimeMarker(const std::wstring& file, bool* ok) {
     return value;
 }
 
-struct CBoxSearch {
-    DWORD processId;
-    const std::wstring* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchBox(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<CBoxSearch*>(parameter);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    wchar_t className[16] = {};
-    ::GetClassNameW(window, className, 16);
-    if (owner != search->processId || std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-    if (GetText(window) != *search->caption) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 // One WM_GETTEXT into a fixed buffer: a single round trip, so a text that
 // changes between two queries cannot come back cut.
 std::wstring ReadShortText(HWND window) {
@@ -124,29 +106,14 @@ std::wstring ReadShortText(HWND window) {
     return std::wstring(buffer, std::min<size_t>(copied, 255));
 }
 
-BOOL CALLBACK CollectStaticText(HWND child, LPARAM parameter) {
-    wchar_t className[16] = {};
-    ::GetClassNameW(child, className, 16);
-    if (Lower(className) != L"static") return TRUE;
-    std::wstring text = GetText(child);
-    auto* longest = reinterpret_cast<std::wstring*>(parameter);
-    if (text.size() > longest->size()) *longest = std::move(text);
-    return TRUE;
-}
-
 }  // namespace
 
 bool IsReport(const CRecordedRequest& record) { return record.IsApiCall("client/client_log"); }
 
 CMessageBox WaitForMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
     CMessageBox box;
-    WaitFor([&] {
-        CBoxSearch search{processId, &caption, nullptr};
-        ::EnumWindows(&MatchBox, reinterpret_cast<LPARAM>(&search));
-        box.window = search.found;
-        return box.window != nullptr;
-    }, timeoutMs, 50);
-    if (box.window != nullptr) ::EnumChildWindows(box.window, &CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
+    box.window = FindMessageBox(processId, caption, timeoutMs);
+    if (box.window != nullptr) box.text = MessageBoxText(box.window);
     return box;
 }
 

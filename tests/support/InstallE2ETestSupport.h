@@ -43,7 +43,7 @@ bool IsReport(const CRecordedRequest& record);
 // A message box of process `processId` with caption `caption`.
 struct CMessageBox {
     HWND window = nullptr;
-    std::wstring text;  // the longest static text of the box: its message
+    std::wstring text;  // its message (MessageBoxText)
 };
 // Waits for the box; window null on timeout.
 CMessageBox WaitForMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs);
