@@ -6,8 +6,8 @@
 #include "client/ServiceConstants.h"
 #include "client/TextConversion.h"
 #include "system/DiagnosticLog.h"
-#include "system/ProgramIdentity.h"
 #include "system/MachineIdentity.h"
+#include "system/ProgramIdentity.h"
 #include "system/WorkerThread.h"
 
 #include <exception>

@@ -8,14 +8,14 @@
 #include "client/ServiceProbe.h"
 #include "client/ServiceStartup.h"
 #include "installer/DriveInfo.h"
-#include "system/DiagnosticLog.h"
 #include "installer/InstallPath.h"
-#include "system/PathText.h"
 #include "installer/ProductLaunch.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
-#include "system/UniqueHandle.h"
+#include "system/DiagnosticLog.h"
+#include "system/PathText.h"
 #include "system/ProductFacts.h"
+#include "system/UniqueHandle.h"
 #include "ui/EventBinding.h"
 
 #include <shlobj.h>

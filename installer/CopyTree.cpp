@@ -1,10 +1,10 @@
 // Copy of the product tree; see CopyTree.h.
 #include "installer/CopyTree.h"
 
-#include "system/FolderTree.h"
-
 #include "installer/FileCopy.h"
 #include "system/DiagnosticLog.h"
+#include "system/FolderTree.h"
+#include "system/PathText.h"
 #include "system/UniqueHandle.h"
 
 #include <cwchar>
@@ -16,16 +16,6 @@ bool IsOemFile(const std::wstring& name) {
     for (const wchar_t* oem : kOemFileNames)
         if (::lstrcmpiW(name.c_str(), oem) == 0) return true;
     return false;
-}
-
-bool IsFolder(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsExistingFile(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // What a file of `size` bytes may take on the drive beyond its bytes (the
@@ -181,7 +171,7 @@ private:
             return true;
         }
         const DWORD error = ::GetLastError();
-        if (error == ERROR_ALREADY_EXISTS && IsFolder(folder)) return true;
+        if (error == ERROR_ALREADY_EXISTS && IsExistingFolder(folder)) return true;
         ::SetLastError(error);
         return false;
     }

@@ -1,11 +1,11 @@
 // The install on a worker; see InstallJob.h.
 #include "installer/InstallJob.h"
 
-#include "system/DiagnosticLog.h"
 #include "installer/InstallTime.h"
+#include "system/DiagnosticLog.h"
 #include "system/ProcessControl.h"
-#include "system/WorkerThread.h"
 #include "system/ProductFacts.h"
+#include "system/WorkerThread.h"
 
 #include <memory>
 

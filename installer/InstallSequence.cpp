@@ -1,12 +1,12 @@
 // The install sequence; see InstallSequence.h.
 #include "installer/InstallSequence.h"
 
-#include "system/DiagnosticLog.h"
 #include "installer/InstallPath.h"
 #include "installer/InstallTime.h"
-#include "system/PathText.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
+#include "system/DiagnosticLog.h"
+#include "system/PathText.h"
 #include "system/UniqueHandle.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The install-time marker; see InstallTime.h.
 #include "installer/InstallTime.h"
 
+#include "installer/ProductLayout.h"
 #include "system/DiagnosticLog.h"
 #include "system/PathText.h"
-#include "installer/ProductLayout.h"
 #include "system/UniqueHandle.h"
 
 #include <cstdio>

@@ -1,9 +1,10 @@
 // Start of the installed product from the last page; see ProductLaunch.h.
 #include "installer/ProductLaunch.h"
 
-#include "system/DiagnosticLog.h"
 #include "client/ApiRequests.h"
 #include "installer/ProductLayout.h"
+#include "system/DiagnosticLog.h"
+#include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 
 #include <shellapi.h>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring DesktopFolder() {
-    LPITEMIDLIST idList = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &idList)) || !idList) return std::wstring();
-    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
-    const BOOL ok = ::SHGetPathFromIDListW(idList, buffer.data());
-    ::CoTaskMemFree(idList);
-    return ok ? std::wstring(buffer.data()) : std::wstring();
-}
 
 void LogHresult(const wchar_t* api, HRESULT hr) {
     wchar_t text[96] = {};
@@ -39,41 +31,16 @@ std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept
             LogHresult(L"CoInitializeEx", com.result());
             return std::wstring();
         }
-        Microsoft::WRL::ComPtr<IShellLinkW> link;
-        HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link));
-        if (FAILED(hr)) {
-            LogHresult(L"CoCreateInstance(ShellLink)", hr);
+        std::wstring shortcut;
+        if (!ResolveShortcutFile(kFolderDesktop, kProductShortcutName, shortcut)) {
+            LogDiagnostic(L"The desktop folder could not be located for the launch shortcut\n");
             return std::wstring();
         }
-        const std::wstring workingFolder = installPath + L"\\" + kProductFolderName + L"\\";
-        const std::wstring target = workingFolder + kProductProgramName;
-        // A link without its target would start nothing: the launch then
-        // starts the program itself.
-        hr = link->SetPath(target.c_str());
-        if (FAILED(hr)) {
-            LogHresult(L"IShellLinkW::SetPath", hr);
-            return std::wstring();
+        const std::wstring target = installPath + L"\\" + kProductFolderName + L"\\" + kProductProgramName;
+        // No hotkey on this one: the install sequence's desktop shortcut had it.
+        if (!SaveShellLink(target, shortcut, 0)) {
+            LogDiagnostic(L"The launch shortcut " + shortcut + L" could not be saved\n");
         }
-        hr = link->SetWorkingDirectory(workingFolder.c_str());
-        if (FAILED(hr)) {
-            LogHresult(L"IShellLinkW::SetWorkingDirectory", hr);
-            return std::wstring();
-        }
-
-        Microsoft::WRL::ComPtr<IPersistFile> file;
-        hr = link.As(&file);
-        if (FAILED(hr)) {
-            LogHresult(L"QueryInterface(IPersistFile)", hr);
-            return std::wstring();
-        }
-        const std::wstring desktop = DesktopFolder();
-        if (desktop.empty()) {
-            LogDiagnostic(L"SHGetPathFromIDListW failed for the desktop folder\n");
-            return std::wstring();
-        }
-        const std::wstring shortcut = desktop + L"\\" + kProductShortcutName + L".lnk";
-        hr = file->Save(shortcut.c_str(), TRUE);
-        if (FAILED(hr)) LogHresult(L"IPersistFile::Save", hr);
         return shortcut;
     } catch (...) {
         return std::wstring();

@@ -9,11 +9,12 @@
 
 // Saves <desktop>\TavrinIP.lnk pointing at <installPath>\Ventaro\TavrinIP.exe
 // with the working folder <installPath>\Ventaro\ (no arguments, icon or
-// hotkey), replacing the install sequence's shortcut of that name. Returns the
-// shortcut's path, or empty text when the shell link object cannot be made or
-// the desktop folder cannot be located; a failed save still returns the path
-// (as the original did, the launch then fails quietly), and is logged.
-// Initialises COM for its own use. UI thread.
+// hotkey), replacing the install sequence's shortcut of that name; a link
+// planted at that name is replaced, never written through. Returns the
+// shortcut's path, or empty text when COM or the desktop folder is not
+// available; a failed save still returns the path (the launch through it then
+// fails and LaunchProduct starts the program itself), and is logged.
+// Initialises COM for its own use. Any thread.
 std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept;
 
 // ShellExecuteExW "open" on the shortcut with parameters "-a a", shown

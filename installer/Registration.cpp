@@ -3,9 +3,9 @@
 
 #include "system/RegistryText.h"
 
-#include "system/DiagnosticLog.h"
 #include "installer/ProductLayout.h"
 #include "resources/ProductInfo.h"
+#include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // print where nobody sees it goes to standard output and, with a timestamp,
 // to a log in the user's temp folder that a support desk can ask for. The
 // installer writes "TavrinIP-install.log", the uninstaller
-// "TavrinIP-uninstall.log" (the flavour of the build names the file).
+// "TavrinIP-uninstall.log" (the running program's identity names the file).
 #pragma once
 
 #include <winsock2.h>

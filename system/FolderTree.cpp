@@ -2,18 +2,10 @@
 #include "system/FolderTree.h"
 
 #include "system/DiagnosticLog.h"
+#include "system/PathText.h"
 
 #include <winsock2.h>
 #include <windows.h>
-
-namespace {
-
-bool IsFolder(const std::wstring& path) noexcept {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
 
 bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* created) noexcept {
     try {
@@ -21,7 +13,7 @@ bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* cre
             ::SetLastError(ERROR_INVALID_NAME);
             return false;
         }
-        if (IsFolder(folder)) return true;
+        if (IsExistingFolder(folder)) return true;
         // Parents first: "C:\Program Files (x86)" does not exist on every system.
         const size_t slash = folder.find_last_of(L'\\');
         if (slash != std::wstring::npos && slash > 0) {
@@ -29,7 +21,7 @@ bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* cre
             // Stop at a drive ("C:") or a share root: those cannot be created.
             const bool parentIsRoot = (parent.size() == 2 && parent[1] == L':') ||
                                       (parent.rfind(L"\\\\", 0) == 0 && parent.find(L'\\', 2) == std::wstring::npos);
-            if (!parentIsRoot && !IsFolder(parent) && !CreateFolderTree(parent, created)) return false;
+            if (!parentIsRoot && !IsExistingFolder(parent) && !CreateFolderTree(parent, created)) return false;
         }
         if (::CreateDirectoryW(folder.c_str(), nullptr)) {
             LogDiagnostic(L"CreateDirectory success");
@@ -37,7 +29,7 @@ bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* cre
             return true;
         }
         const DWORD error = ::GetLastError();
-        if (error == ERROR_ALREADY_EXISTS && IsFolder(folder)) return true;
+        if (error == ERROR_ALREADY_EXISTS && IsExistingFolder(folder)) return true;
         ::SetLastError(error);
         return false;
     } catch (...) {

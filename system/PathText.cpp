@@ -97,6 +97,16 @@ bool IsPathWithin(const std::wstring& path, const std::wstring& folder) noexcept
     return outer.back() == L'\\' || inner[outer.size()] == L'\\';
 }
 
+bool IsExistingFolder(const std::wstring& path) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsExistingFile(const std::wstring& path) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool SamePathText(const std::wstring& first, const std::wstring& second) noexcept {
     return EqualIgnoringCase(first.c_str(), static_cast<int>(first.size()), second.c_str(),
                              static_cast<int>(second.size()));

@@ -33,6 +33,12 @@ std::wstring RunningProgramFolder() noexcept;
 // its own: "C:\"); empty when the system cannot tell it.
 std::wstring TempFolderPath() noexcept;
 
+// True when `path` names an existing folder (a link to a folder included).
+bool IsExistingFolder(const std::wstring& path) noexcept;
+
+// True when `path` names an existing file (anything but a folder).
+bool IsExistingFile(const std::wstring& path) noexcept;
+
 // The text before the last backslash of `path`; empty when it holds none.
 std::wstring ParentOf(const std::wstring& path);
 

@@ -70,7 +70,7 @@ bool WriteShortcutFile(const std::wstring& shortcutFile, const std::vector<char>
 
 }  // namespace
 
-bool SaveShellLink(const std::wstring& target, const std::wstring& shortcutFile) noexcept {
+bool SaveShellLink(const std::wstring& target, const std::wstring& shortcutFile, WORD hotkey) noexcept {
     if (target.size() > kMaxShortcutPathUnits || shortcutFile.size() > kMaxShortcutPathUnits) {
         return false;
     }
@@ -81,7 +81,7 @@ bool SaveShellLink(const std::wstring& target, const std::wstring& shortcutFile)
             return false;
         }
         if (FAILED(link->SetPath(target.c_str()))) return false;
-        if (FAILED(link->SetHotkey(kShortcutHotkey))) return false;
+        if (hotkey != 0 && FAILED(link->SetHotkey(hotkey))) return false;
         if (FAILED(link->SetWorkingDirectory(ShortcutWorkingFolder(target).c_str()))) return false;
         std::vector<char> bytes;
         return SerializeShellLink(link.Get(), bytes) && WriteShortcutFile(shortcutFile, bytes);

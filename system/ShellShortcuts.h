@@ -34,9 +34,12 @@ std::wstring ShortcutWorkingFolder(const std::wstring& target);
 bool ResolveShortcutFile(int folderId, const std::wstring& name, std::wstring& shortcutFile) noexcept;
 
 // Writes a shortcut to `target` with the target's folder as working folder
-// and the hotkey Ctrl+Shift+R. True when the file was saved; false when a
-// shell-link step fails or a path is too long.
-bool SaveShellLink(const std::wstring& target, const std::wstring& shortcutFile) noexcept;
+// and `hotkey` (0: none), into a new file renamed over `shortcutFile`, so
+// that a link planted at that name is replaced, never written through. True
+// when the file was saved; false when a shell-link step fails or a path is
+// too long. COM must be initialised on the calling thread.
+bool SaveShellLink(const std::wstring& target, const std::wstring& shortcutFile,
+                   WORD hotkey = kShortcutHotkey) noexcept;
 
 // Creates the shortcut `name` to `target` in shell folder `folderId` (rules as
 // ResolveShortcutFile; the program group of folder 23 is created when missing,

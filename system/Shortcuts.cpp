@@ -1,6 +1,7 @@
 // Creating and deleting the product's shortcuts, with the shell notified.
-#include "system/ShellShortcuts.h"
 #include "system/DiagnosticLog.h"
+#include "system/PathText.h"
+#include "system/ShellShortcuts.h"
 #include "system/ShortcutLocation.h"
 
 #include <shellapi.h>
@@ -24,18 +25,13 @@ void NotifyShell(LONG fileEvent, const std::wstring& file) noexcept {
     }
 }
 
-bool IsExistingDirectory(const std::wstring& path) noexcept {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
 int CreateShortcut(int folderId, const std::wstring& target, const std::wstring& name) noexcept {
     if (target.size() > kMaxShortcutPathUnits) return 1;
     CShortcutLocation location;
     if (!ResolveShortcutLocation(folderId, name, location)) return 1;
-    if (!location.m_strProgramGroup.empty() && !IsExistingDirectory(location.m_strProgramGroup)) {
+    if (!location.m_strProgramGroup.empty() && !IsExistingFolder(location.m_strProgramGroup)) {
         // A group that cannot be made shows up as the link's failure below.
         if (::CreateDirectoryW(location.m_strProgramGroup.c_str(), nullptr)) {
             ::OutputDebugStringW(L"success");

@@ -86,11 +86,6 @@ bool DeleteRealFolder(const std::wstring& folder, DWORD folderAttributes) noexce
 
 }  // namespace
 
-bool IsDirectory(const std::wstring& path) noexcept {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool DeleteTree(const std::wstring& folder) noexcept {
     if (folder.empty()) return false;
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());

@@ -4,9 +4,6 @@
 
 #include <string>
 
-// True when `path` names an existing folder (a link to a folder included).
-bool IsDirectory(const std::wstring& path) noexcept;
-
 // Deletes everything below `folder`, then `folder` itself. Files lose their
 // read-only attribute before their deletion; a link below `folder` (or
 // `folder` itself when it is one) is removed as a link, and what it points at

@@ -1,7 +1,6 @@
 // Shared pieces of the uninstaller's end-to-end tests (see the header).
 #include "tests/e2e/UninstallE2ETestSupport.h"
 
-#include "system/ProgramIdentity.h"
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/support/PackageFolder.h"
@@ -72,9 +71,6 @@ std::string FormField(const std::string& body, const std::string& name) {
 // ---- CUninstallE2ETest ----
 
 void CUninstallE2ETest::SetUp() {
-    // The helpers these tests share with the uninstaller (its log's path, its
-    // texts) answer for the program under test.
-    SetProgramIdentity(kUninstallerIdentity);
     m_scratch = std::make_unique<CScratchFolder>(L"tavrin uninstall e2e");
     ASSERT_TRUE(Exists(Scratch())) << "no scratch folder";
 

@@ -1,5 +1,6 @@
 // DeleteTree: depth first, read-only and hidden files, Chinese names, and
 // links that are removed as links while what they point at survives.
+#include "system/PathText.h"
 #include "uninstaller/DeleteTree.h"
 
 #include "tests/support/HostLinks.h"
@@ -14,13 +15,13 @@ using namespace testsupport;
 
 namespace {
 
-TEST(IsDirectory, TellsFoldersFromFilesAndMissingPaths) {
+TEST(IsExistingFolder, TellsFoldersFromFilesAndMissingPaths) {
     CScratchFolder scratch(L"DeleteTree");
     ASSERT_TRUE(MakeFolders(scratch.Path() + L"\\empty"));
     ASSERT_TRUE(WriteFileBytes(scratch.Path() + L"\\file.txt", "x"));
-    EXPECT_TRUE(IsDirectory(scratch.Path() + L"\\empty")) << "an empty folder is a folder";
-    EXPECT_FALSE(IsDirectory(scratch.Path() + L"\\file.txt"));
-    EXPECT_FALSE(IsDirectory(scratch.Path() + L"\\missing"));
+    EXPECT_TRUE(IsExistingFolder(scratch.Path() + L"\\empty")) << "an empty folder is a folder";
+    EXPECT_FALSE(IsExistingFolder(scratch.Path() + L"\\file.txt"));
+    EXPECT_FALSE(IsExistingFolder(scratch.Path() + L"\\missing"));
 }
 
 TEST(DeleteTree, RemovesNestedReadOnlyHiddenAndChineseEntries) {
