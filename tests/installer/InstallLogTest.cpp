@@ -4,6 +4,7 @@
 #include "installer/CopyTree.h"
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
@@ -56,9 +57,17 @@ TEST(InstallLog, LockedLogDoesNotStopTheWork) {
     ASSERT_TRUE(WriteFileBytes(scratch.Path() + L"\\src\\a.txt", "a"));
     const std::wstring marker = UniqueMarker(L"locked");
     {
-        CUniqueFileHandle holder(::CreateFileW(DiagnosticLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(holder.valid());
+        // Another test program may be appending a line at this moment: the
+        // exclusive open succeeds once it has closed the file.
+        CUniqueFileHandle holder;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                holder.reset(::CreateFileW(DiagnosticLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+                return holder.valid();
+            },
+            10000, 20))
+            << "the log could not be held: error " << ::GetLastError();
         LogDiagnostic(marker);
         const CCopyResult copy = CopyTree(scratch.Path() + L"\\src", scratch.Path() + L"\\dst");
         EXPECT_TRUE(copy.ok);
