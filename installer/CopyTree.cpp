@@ -305,15 +305,20 @@ void CCopyControl::RequestStop() noexcept {
 }
 
 void CCopyControl::Hold() noexcept {
+    m_bHeld.store(true);
     if (m_hGoOn) ::ResetEvent(m_hGoOn.get());
 }
 
 void CCopyControl::Resume() noexcept {
+    m_bHeld.store(false);
     if (m_hGoOn) ::SetEvent(m_hGoOn.get());
 }
 
 bool CCopyControl::ShouldStop() const noexcept {
-    if (m_hGoOn) ::WaitForSingleObject(m_hGoOn.get(), INFINITE);
+    // Asked before every file: a wait on the event is a round trip to Wine's
+    // server even when it is signalled, so it is made only while held. A
+    // Hold that has returned is seen here, as the event's state was.
+    if (m_bHeld.load() && m_hGoOn) ::WaitForSingleObject(m_hGoOn.get(), INFINITE);
     return m_bStop.load();
 }
 

@@ -63,6 +63,9 @@ public:
 
 private:
     std::atomic<bool> m_bStop{false};
+    // Set by Hold before the event is reset, cleared by Resume before it is
+    // signalled: while it is clear the copy does not wait on the event.
+    std::atomic<bool> m_bHeld{false};
     CUniqueHandle m_hGoOn;  // manual-reset event, signalled while not held
 };
 

@@ -6,10 +6,11 @@
 // to it (a proxy that accepts and never answers: side "install-blackhole").
 // INSTALLER is started once untimed (the first start of a program pays for
 // caches) to learn its window's size and styles; BARE is then started with
-// "WIDTH HEIGHT STYLE EXSTYLE" to copy them. Then ROUNDS rounds start both,
-// in alternating order. One process does all runs, so Wine's desktop process
-// stays up between them, as the desktop shell does on Windows. Each program
-// runs in its own folder. Prints to standard error, one line per timed run:
+// "WIDTH HEIGHT STYLE EXSTYLE" to copy them, and once more with "dlls" (side
+// "bare-dlls": the bare window after loading the installer's system DLLs).
+// Then ROUNDS rounds start every side, in alternating order. One process
+// does all runs, so Wine's desktop process stays up between them, as the
+// desktop shell does on Windows. Each program runs in its own folder. Prints to standard error, one line per timed run:
 //   firstwindow side=install seconds=S peak=BYTES
 // and one "shape width=W height=H style=0x... exstyle=0x..." line.
 #include "system/UniqueHandle.h"
@@ -145,14 +146,17 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "shape width=%ld height=%ld style=0x%08lx exstyle=0x%08lx\n", shape.width, shape.height,
                  shape.style, shape.exStyle);
     if (!TimeFirstWindow(bare, bareArguments, settleMs).ok) return 1;
-
-    const char* const sides[] = {"install", "bare", "install-blackhole"};
-    const int sideCount = blackhole.empty() ? 2 : 3;
+    // "bare-dlls": the bare window after loading the installer's DLLs.
+    const std::wstring bareDllsArguments = std::wstring(bareArguments) + L" dlls";
+    if (!TimeFirstWindow(bare, bareDllsArguments, settleMs).ok) return 1;
+    const char* const sides[] = {"install", "bare", "bare-dlls", "install-blackhole"};
+    const int sideCount = blackhole.empty() ? 3 : 4;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < sideCount; ++turn) {
             const int side = (round + turn) % sideCount;
             const CRunResult run = side == 0   ? TimeFirstWindow(installer, L"", settleMs)
                                    : side == 1 ? TimeFirstWindow(bare, bareArguments, settleMs)
+                                   : side == 2 ? TimeFirstWindow(bare, bareDllsArguments, settleMs)
                                                : TimeWithProxy(installer, blackhole, settleMs);
             if (!run.ok) return 1;
             std::fprintf(stderr, "firstwindow side=%s round=%d seconds=%.6f peak=%lu\n", sides[side], round + 1,

@@ -7,8 +7,10 @@ both (or all three) sides in the same run, alternating their order from
 round to round, and reports medians and ratios, because the machine is
 shared and noisy:
 
-  copy       the installer's CopyTree (bench_copytree.exe under Wine) against
-             Wine's "xcopy /E /I /Y" and the host's "cp -a"
+  copy       the installer's CopyTree (bench_copytree.exe under Wine, with a
+             copy control as the install sequence passes) against Wine's
+             "xcopy /E /I /Y", the host's "cp -a", Wine's floor (create and
+             write only) and a minimal copy (open, read, create, write)
   removal    the uninstaller's DeleteTree (bench_deletetree.exe under Wine)
              against Wine's "cmd /c rd /s /q" and the host's "rm -rf"
   service    start of probing to message 2056: one live candidate, against
@@ -59,6 +61,8 @@ COMPARISONS = (
     ("copy", "many-small", "copytree", "cp", None),
     ("copy", "large", "copytree", "floor", None),
     ("copy", "many-small", "copytree", "floor", None),
+    ("copy", "large", "copytree", "loop", None),
+    ("copy", "many-small", "copytree", "loop", None),
     ("removal", "large", "deletetree", "rd", 1.0),
     ("removal", "large", "deletetree", "rm", None),
     ("removal", "many-small", "deletetree", "rd", 1.0),
@@ -66,6 +70,8 @@ COMPARISONS = (
     ("service", "choice", "crowded", "single", 1.2),
     ("service", "choice", "direct", "single", None),
     ("window", "time", "install", "bare", 1.3),
+    ("window", "time", "install", "bare-dlls", None),
+    ("window", "time", "bare-dlls", "bare", None),
     ("window", "time", "install-blackhole", "install", 1.1),
     ("window", "peak", "install", "bare", 3.0),
     ("responsive", "install", "worst", "budget", 1.0),
@@ -78,10 +84,11 @@ COMPARISONS = (
 BUDGETS = {("responsive", "install"): 0.1, ("responsive", "removal"): 0.1, ("launch", "start"): 1.0}
 SIDE_NAMES = {
     "copytree": "CopyTree", "xcopy": "xcopy /E /I /Y", "cp": "cp -a",
-    "floor": "Wine floor: CreateFileW+WriteFile only", "deletetree": "DeleteTree",
+    "floor": "Wine floor: CreateFileW+WriteFile only",
+    "loop": "minimal copy: open, read, create, write", "deletetree": "DeleteTree",
     "rd": "cmd /c rd /s /q", "rm": "rm -rf", "crowded": "live + 9 hang + 9 refuse (stand-in)",
     "direct": "live + 18 dead at socket level", "single": "1 live", "install": "Install.exe",
-    "bare": "bare window", "install-blackhole": "Install.exe, service black-holed",
+    "bare": "bare window", "bare-dlls": "bare window + the installer's DLLs", "install-blackhole": "Install.exe, service black-holed",
     "worst": "slowest answer", "budget": "goal", "blackhole": "service black-holed",
     "responsive": "service reachable",
     "shipped": "Install + UnInstall + XCGUI",
@@ -91,7 +98,8 @@ SIDE_NAMES = {
 SHORT_NAMES = {
     SIDE_NAMES["crowded"]: "18 dead, stand-in", SIDE_NAMES["direct"]: "18 dead, sockets",
     SIDE_NAMES["xcopy"]: "xcopy", SIDE_NAMES["rd"]: "rd /s /q", SIDE_NAMES["bare"]: "bare",
-    SIDE_NAMES["floor"]: "Wine floor",
+    SIDE_NAMES["bare-dlls"]: "bare + DLLs",
+    SIDE_NAMES["floor"]: "Wine floor", SIDE_NAMES["loop"]: "minimal copy",
     "peak working set": "peak memory", "service choice": "service",
     SIDE_NAMES["shipped"]: "3 binaries", "package size": "download",
 }
@@ -268,10 +276,16 @@ class CRunner:
             # written from memory, no source read, no log (CopyOptions.cpp).
             return ["wine", os.path.join(self.bin, "bench_copyoptions.exe"), "writeonly", wine_path(source),
                     wine_path(target)]
+        if side == "loop":
+            # The least a copy does per file: open the source, read it,
+            # create the target and write it; no times, attributes, log or
+            # progress (CopyOptions.cpp, loop64k).
+            return ["wine", os.path.join(self.bin, "bench_copyoptions.exe"), "loop64k", wine_path(source),
+                    wine_path(target)]
         return ["cp", "-a", source, target]
 
     def bench_copy(self, cases):
-        sides = ["copytree", "xcopy", "cp", "floor"]
+        sides = ["copytree", "xcopy", "cp", "floor", "loop"]
         verified = set()
         for case in cases:
             source = os.path.join(self.trees, case)

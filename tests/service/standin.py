@@ -48,6 +48,7 @@ Command line (the state directory holds control.port, standin.pid, the log):
     standin.py encode  --text TEXT [--case lower|upper|mixed]
 """
 
+import _thread
 import argparse
 import base64
 import hashlib
@@ -198,6 +199,16 @@ class SessionServer(ThreadingHTTPServer):
     # then wait a second for the SYN to be sent again: a service's real
     # server would take them.
     request_queue_size = 128
+
+    def process_request(self, request, client_address):
+        # threading.Thread.start() waits until the new thread has run, which
+        # here costs about 3 ms per connection (19 starts: 51-64 ms, against
+        # under 2 ms for bare thread starts): a burst of connections, such
+        # as the probe of every candidate address, queued behind each other's
+        # start, the last one answered 40-70 ms after the first. The handler
+        # threads are daemon threads that nothing joins, so a bare thread
+        # does the same work without the wait.
+        _thread.start_new_thread(self.process_request_thread, (request, client_address))
 
 
 class Session:

@@ -55,6 +55,8 @@ bool CObject::CreateNative(HWND parent, HINSTANCE instance) {
 }
 
 void CObject::ApplyLayout() {
+    // Sizes and places change: what lies beneath each object too.
+    m_composedBackground.reset();
     if (m_kind != ObjectKind::Window && m_hWnd != nullptr) {
         const RECT placed = ScaledLayoutRect();
         ::MoveWindow(m_hWnd, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, FALSE);
@@ -122,6 +124,8 @@ std::wstring CObject::CurrentText() const {
 HFONT CObject::Font() const { return CToolkit::Get().Resources().Font(m_style.strFont, Dpi()); }
 
 void CObject::Invalidate(bool immediate) const noexcept {
+    // Whatever changed may be part of what the descendants copy beneath them.
+    DropComposedBackgrounds();
     if (m_hWnd == nullptr) return;
     ::RedrawWindow(m_hWnd, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ALLCHILDREN | (immediate ? RDW_UPDATENOW : 0));
@@ -209,14 +213,44 @@ void CObject::PaintSelf(const CPainter& painter, const RECT& rect) const {
     PaintBox(painter, rect, m_style.bg, m_style.bg2, m_style.border);
 }
 
-void CObject::PaintComposed(HDC target) const {
+void CObject::DropComposedBackgrounds() const noexcept {
+    m_composedBackground.reset();
+    for (const auto& child : m_children) child->DropComposedBackgrounds();
+}
+
+const COffscreen* CObject::ComposedBackground(HDC compatible) const {
+    if (m_hWnd == nullptr) return nullptr;
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    COffscreen offscreen(target, client.right, client.bottom);
-    if (!offscreen.Ok()) return;
-    const CPainter painter(offscreen.Dc());
-    // Elements draw what lies beneath them themselves, which makes them look
-    // transparent over gradients and images without layered windows.
+    if (m_composedBackground && m_composedBackground->Width() == std::max(1L, client.right) &&
+        m_composedBackground->Height() == std::max(1L, client.bottom)) {
+        return m_composedBackground.get();
+    }
+    m_composedBackground.reset();
+    auto background = std::make_unique<COffscreen>(compatible, client.right, client.bottom);
+    if (!background->Ok()) return nullptr;
+    PaintBeneath(background->Dc(), client);
+    PaintSelf(CPainter(background->Dc()), client);
+    m_composedBackground = std::move(background);
+    return m_composedBackground.get();
+}
+
+void CObject::PaintBeneath(HDC dc, const RECT& client) const {
+    // Objects without a native window are left out, as in PaintAncestors.
+    const CObject* below = m_pParent;
+    while (below != nullptr && below->m_hWnd == nullptr) below = below->m_pParent;
+    if (below == nullptr) return;
+    const COffscreen* background = below->ComposedBackground(dc);
+    if (background == nullptr) {
+        PaintAncestors(CPainter(dc));
+        return;
+    }
+    POINT origin = {0, 0};
+    ::MapWindowPoints(m_hWnd, below->m_hWnd, &origin, 1);
+    ::BitBlt(dc, 0, 0, client.right, client.bottom, background->Dc(), origin.x, origin.y, SRCCOPY);
+}
+
+void CObject::PaintAncestors(const CPainter& painter) const {
     std::vector<const CObject*> ancestors;
     for (const CObject* up = m_pParent; up != nullptr; up = up->m_pParent) ancestors.push_back(up);
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
@@ -227,7 +261,25 @@ void CObject::PaintComposed(HDC target) const {
         ::MapWindowPoints(ancestor->m_hWnd, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
         ancestor->PaintSelf(painter, area);
     }
-    PaintSelf(painter, client);
+}
+
+void CObject::PaintComposed(HDC target) const {
+    // An object with children looks as what it keeps for them.
+    if (!m_children.empty()) {
+        if (const COffscreen* own = ComposedBackground(target)) {
+            own->Blit(target, 0, 0);
+            return;
+        }
+    }
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    COffscreen offscreen(target, client.right, client.bottom);
+    if (!offscreen.Ok()) return;
+    // Elements show what lies beneath them, which makes them look
+    // transparent over gradients and images without layered windows; the
+    // ancestors' part is copied from their kept background.
+    PaintBeneath(offscreen.Dc(), client);
+    PaintSelf(CPainter(offscreen.Dc()), client);
     offscreen.Blit(target, 0, 0);
 }
 

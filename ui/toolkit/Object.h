@@ -85,6 +85,15 @@ public:
     // Paints the ancestors' own content beneath this object, then this
     // object, into target (client coordinates of this object).
     void PaintComposed(HDC target) const;
+    // What this object and its ancestors draw, at this object's client size:
+    // the background every child copies beneath itself. Made on a child's
+    // first paint and kept, so that the ancestors' gradients, images and
+    // borders are drawn once rather than once per descendant and paint;
+    // dropped when this object or an ancestor is invalidated or laid out.
+    // Null when no bitmap could be made. UI thread.
+    const COffscreen* ComposedBackground(HDC compatible) const;
+    // Drops this object's and its descendants' composed backgrounds.
+    void DropComposedBackgrounds() const noexcept;
     // The text this object shows and the box it must fit in, at the current
     // DPI; false for objects without a text of their own.
     virtual bool TextBox(std::wstring* text, RECT* box, bool* wrap) const;
@@ -120,11 +129,17 @@ protected:
 
 private:
     bool HandleCommon(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Copies into `dc` (this object's client coordinates) what its ancestors
+    // draw at its place.
+    void PaintBeneath(HDC dc, const RECT& client) const;
+    // The same, each ancestor painted in turn: when no background is kept.
+    void PaintAncestors(const CPainter& painter) const;
 
     ObjectKind m_kind;
     ATOM m_atomId = 0;
     bool m_bDead = false;
     std::vector<std::pair<int, xc_event*>> m_events;
+    mutable std::unique_ptr<COffscreen> m_composedBackground;  // see ComposedBackground
 };
 
 // Push buttons and check buttons share hover, press and the mouse events.

@@ -43,6 +43,8 @@ public:
     COffscreen& operator=(const COffscreen&) = delete;
     bool Ok() const noexcept { return m_hDc != nullptr && m_hBitmap != nullptr; }
     HDC Dc() const noexcept { return m_hDc; }
+    int Width() const noexcept { return m_nWidth; }
+    int Height() const noexcept { return m_nHeight; }
     void Blit(HDC target, int x, int y) const noexcept;
 
 private:
