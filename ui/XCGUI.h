@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef XCGUI_BUILDING_DLL
@@ -67,6 +68,16 @@ public:
 };
 static_assert(sizeof(void*) == 4, "the toolkit is 32-bit only");
 static_assert(sizeof(xc_event) == 4 + 4 + 4 + 4 + 260, "xc_event layout is fixed");
+// The toolkit reads the fields at these offsets, after the vtable pointer.
+// offsetof of a class with a virtual function is conditionally supported;
+// GCC, the only compiler of both sides, gives the layout it lays out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(xc_event, mode) == 4, "xc_event: mode follows the vtable pointer");
+static_assert(offsetof(xc_event, binding) == 8, "xc_event: binding at 8");
+static_assert(offsetof(xc_event, extra) == 12, "xc_event: extra at 12");
+static_assert(offsetof(xc_event, name) == 16, "xc_event: name at 16");
+#pragma GCC diagnostic pop
 
 // ---- Lifetime -------------------------------------------------------------
 XCGUI_API BOOL XInitXCGUI(BOOL reserved);      // also starts GDI+; counted, may be called again

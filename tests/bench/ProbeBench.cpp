@@ -24,6 +24,7 @@
 #include "tests/bench/BenchClock.h"
 #include "tests/support/MessageSink.h"
 #include "tests/support/StandinSession.h"
+#include "tests/support/TestText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,8 +37,6 @@ constexpr UINT kAddressChosen = 2056;
 constexpr DWORD kWaitLimitMs = 20000;
 constexpr int kHangingCandidates = 9;
 constexpr int kRefusingCandidates = 9;
-
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // A loopback TCP socket bound to a free port; with `listening`, connections
 // complete in the kernel's backlog and are never read (they hang); without,
@@ -79,12 +78,12 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kHangingCandidates; ++i) {
             const std::string host = "hang" + std::to_string(i) + suffix;
             scenario.Host(host, standin::Hang());
-            state->AppendCandidateAddress(L"http://" + Widen(host));
+            state->AppendCandidateAddress(L"http://" + testsupport::Widen(host));
         }
         for (int i = 0; i < kRefusingCandidates; ++i) {
             const std::string host = "refuse" + std::to_string(i) + suffix;
             scenario.Host(host, standin::Refuse());
-            state->AppendCandidateAddress(L"http://" + Widen(host));
+            state->AppendCandidateAddress(L"http://" + testsupport::Widen(host));
         }
     } else if (mode == "direct") {
         const int hangingPort = LoopbackPort(true);
@@ -99,7 +98,7 @@ int main(int argc, char** argv) {
             state->AppendCandidateAddress(L"http://127.0.0.1:" + std::to_wstring(refusingPort));
     }
     // Last in the list: its thread starts after all the others.
-    state->AppendCandidateAddress(L"http://" + Widen(liveHost));
+    state->AppendCandidateAddress(L"http://" + testsupport::Widen(liveHost));
 
     std::string error;
     const std::unique_ptr<CStandinSession> session = CStandinSession::Open(scenario, error);

@@ -10,7 +10,8 @@
 //   responsive side=SIDE phase=install worst_ms=W samples=N seconds=S
 //   responsive side=SIDE phase=launch seconds=S
 //   responsive side=SIDE phase=removal worst_ms=W samples=N seconds=S
-#include "tests/e2e/Automation.h"
+#include "tests/support/Automation.h"
+#include "tests/support/TestFiles.h"
 #include "tests/bench/BenchClock.h"
 
 #include <algorithm>
@@ -56,7 +57,6 @@ CSampling SampleWhile(HWND window, Done done) {
     return sampling;
 }
 
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int Fail(const char* what) {
     std::fprintf(stderr, "responsive: %s\n", what);
@@ -97,7 +97,7 @@ int wmain(int argc, wchar_t** argv) {
     ::DeleteFileW(launchLog.c_str());
     const CBenchClock launchClock;
     if (!Click(start, false)) return Fail("start button");
-    if (!WaitFor([&] { return FileExists(launchLog); }, kWindowLimitMs, 5)) return Fail("the product did not start");
+    if (!WaitFor([&] { return testsupport::Exists(launchLog); }, kWindowLimitMs, 5)) return Fail("the product did not start");
     const double startedSeconds = launchClock.Seconds();
     DWORD exitCode = 1;
     if (!installer.WaitForExit(kWindowLimitMs, &exitCode)) return Fail("the installer did not end");

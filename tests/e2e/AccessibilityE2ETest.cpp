@@ -2,8 +2,9 @@
 // process through AccessibleObjectFromWindow, with its role, name and state,
 // and the states following the keyboard (a box ticked with Space, a button
 // unavailable until the agreement is ticked).
-#include "tests/e2e/Automation.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/Automation.h"
+#include "tests/support/TestText.h"
+#include "tests/support/PackageFolder.h"
 
 #include <oleacc.h>
 #include <wrl/client.h>
@@ -20,13 +21,6 @@ namespace {
 
 constexpr DWORD kWindowTimeoutMs = 20000;
 constexpr DWORD kStateTimeoutMs = 5000;
-
-std::string Printable(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 // One element as a screen reader reads it.
 struct CReading {
@@ -96,7 +90,7 @@ protected:
     }
 
     void Start(const std::wstring& relative, const wchar_t* title) {
-        const std::wstring package = e2e::PackageFolder();
+        const std::wstring package = testsupport::PackageFolder();
         ASSERT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
         ASSERT_TRUE(m_program.Start(package + relative)) << "CreateProcessW failed: " << ::GetLastError();
         m_window = FindMainWindow(title, m_program.ProcessId(), kWindowTimeoutMs);
@@ -106,15 +100,15 @@ protected:
     void ExpectReadings(const std::vector<CExpected>& table) {
         for (const CExpected& expected : table) {
             const HWND element = FindElement(m_window, expected.id);
-            ASSERT_NE(element, nullptr) << Printable(expected.id);
+            ASSERT_NE(element, nullptr) << testsupport::Narrow(expected.id);
             const CReading reading = Read(element);
-            ASSERT_TRUE(reading.ok) << Printable(expected.id);
-            EXPECT_EQ(reading.role, expected.role) << Printable(expected.id);
-            if (expected.name != nullptr) EXPECT_EQ(reading.name, expected.name) << Printable(expected.id);
+            ASSERT_TRUE(reading.ok) << testsupport::Narrow(expected.id);
+            EXPECT_EQ(reading.role, expected.role) << testsupport::Narrow(expected.id);
+            if (expected.name != nullptr) EXPECT_EQ(reading.name, expected.name) << testsupport::Narrow(expected.id);
             EXPECT_EQ(reading.state & expected.stateSet, expected.stateSet)
-                << Printable(expected.id) << " state 0x" << std::hex << reading.state;
+                << testsupport::Narrow(expected.id) << " state 0x" << std::hex << reading.state;
             EXPECT_EQ(reading.state & expected.stateClear, 0)
-                << Printable(expected.id) << " state 0x" << std::hex << reading.state;
+                << testsupport::Narrow(expected.id) << " state 0x" << std::hex << reading.state;
         }
     }
 
@@ -128,7 +122,7 @@ protected:
         for (HWND element : elements) {
             const CReading reading = Read(element);
             ASSERT_TRUE(reading.ok);
-            EXPECT_NE(reading.role, ROLE_SYSTEM_CLIENT) << Printable(ElementId(element));
+            EXPECT_NE(reading.role, ROLE_SYSTEM_CLIENT) << testsupport::Narrow(ElementId(element));
             if (reading.role == ROLE_SYSTEM_PUSHBUTTON) {
                 EXPECT_FALSE(reading.name.empty()) << "a button without a name";
                 if (reading.name == L"关闭") ++closeControls;

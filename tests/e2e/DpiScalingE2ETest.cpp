@@ -4,8 +4,9 @@
 // the recorded one scaled by the DPI factor, within two pixels. At every DPI
 // the window is sized for it and the toolkit reports no text that does not
 // fit its element.
-#include "tests/e2e/Automation.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/Automation.h"
+#include "tests/support/PackageFolder.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,12 @@
 #include <string>
 
 using namespace automation;
+using testsupport::Narrow;
 
 namespace {
 
 constexpr DWORD kWindowTimeoutMs = 30000;
 constexpr int kToleranceDpi = 2;  // pixels
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
-    return out;
-}
 
 int ExpectedDpi() {
     const char* text = std::getenv("TAVRIN_EXPECTED_DPI");
@@ -90,7 +86,7 @@ void CheckProgram(const CProgram& program) {
     const std::wstring records = RecordFolder();
     ASSERT_FALSE(records.empty()) << "TAVRIN_DPI_RECORDS is not set";
 
-    const std::wstring package = e2e::PackageFolder();
+    const std::wstring package = testsupport::PackageFolder();
     ASSERT_FALSE(package.empty());
     CStartedProgram started;
     ASSERT_TRUE(started.Start(package + program.relativePath, L"", true));

@@ -2,7 +2,7 @@
 // command line through the automation library (scripts/screenshots, manual
 // checks). Exit code 0 when the command succeeded, 1 when it failed or timed
 // out, 2 for a usage error.
-#include "tests/e2e/Automation.h"
+#include "tests/support/Automation.h"
 
 #include <cstdio>
 #include <cwchar>

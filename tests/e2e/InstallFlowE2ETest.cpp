@@ -2,7 +2,7 @@
 // package, driven through its window with the stand-in service as proxy; the
 // installed tree, the registry, the shortcuts, the product's start and the
 // reports the service received are read back.
-#include "tests/e2e/InstallE2ETestSupport.h"
+#include "tests/support/InstallE2ETestSupport.h"
 
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
@@ -83,10 +83,10 @@ TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunche
     ASSERT_EQ(launches[0].size(), 4u);
     const std::wstring& workingFolder = launches[0][2];
     const std::wstring& commandLine = launches[0][3];
-    EXPECT_EQ(workingFolder + L"\\", install.productFolder) << Printable(workingFolder);
-    EXPECT_NE(commandLine.find(product), std::wstring::npos) << Printable(commandLine);
+    EXPECT_EQ(workingFolder + L"\\", install.productFolder) << Narrow(workingFolder);
+    EXPECT_NE(commandLine.find(product), std::wstring::npos) << Narrow(commandLine);
     ASSERT_GE(commandLine.size(), 5u);
-    EXPECT_EQ(commandLine.substr(commandLine.size() - 5), L" -a a") << Printable(commandLine);
+    EXPECT_EQ(commandLine.substr(commandLine.size() - 5), L" -a a") << Narrow(commandLine);
 
     ExpectShortcuts(install, true);
     EXPECT_EQ(DesktopLinksTo(product), 1);
@@ -127,11 +127,11 @@ TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheO
 
     // The customer's OEM settings, an outdated file and one the package lacks.
     const std::string customer = "[oem]\r\nname=customer\r\n";
-    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"nordecka.ini", customer));
-    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"oem_file_name.ini", customer));
-    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"readme.txt", "outdated"));
-    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"data\\lang\\zh-CN.txt", "outdated"));
-    ASSERT_TRUE(installtest::WriteFileBytes(install.productFolder + L"only-installed.txt", "stays"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(install.productFolder + L"nordecka.ini", customer));
+    ASSERT_TRUE(testsupport::WriteFileBytes(install.productFolder + L"oem_file_name.ini", customer));
+    ASSERT_TRUE(testsupport::WriteFileBytes(install.productFolder + L"readme.txt", "outdated"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(install.productFolder + L"data\\lang\\zh-CN.txt", "outdated"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(install.productFolder + L"only-installed.txt", "stays"));
 
     // The second run proposes the remembered folder; the one-click install
     // takes it.
@@ -143,9 +143,9 @@ TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheO
     ExpectProgressFollowedTheCopy(WatchProgress(product, install.sourceFolder), false);
 
     ExpectTreeInstalled(install, false, {L"nordecka.ini", L"oem_file_name.ini"});
-    EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"nordecka.ini"), customer);
-    EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"oem_file_name.ini"), customer);
-    EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + L"only-installed.txt"), "stays");
+    EXPECT_EQ(testsupport::ReadFileBytes(install.productFolder + L"nordecka.ini"), customer);
+    EXPECT_EQ(testsupport::ReadFileBytes(install.productFolder + L"oem_file_name.ini"), customer);
+    EXPECT_EQ(testsupport::ReadFileBytes(install.productFolder + L"only-installed.txt"), "stays");
     ExpectRegistered(install);
     ExpectShortcuts(install, false);
 }
@@ -191,7 +191,7 @@ TEST_F(InstallE2ETest, AStoredServiceAddressIsProbedInsteadOfTheListAndGetsTheRe
     for (const CRecordedRequest& report : reports)
         EXPECT_EQ(report.url, std::string("http://") + kApiHost2 + "/api/client/client_log");
     ExpectNoBareApiHost(m_session->Records());
-    EXPECT_FALSE(installtest::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_FALSE(testsupport::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
 }
 
 }  // namespace

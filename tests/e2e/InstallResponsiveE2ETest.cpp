@@ -2,7 +2,7 @@
 // follows the copy of a large product, a close asks and stops the copy,
 // leaving the target as it was, and a silent or absent service neither holds
 // the window nor receives a report without an address.
-#include "tests/e2e/InstallE2ETestSupport.h"
+#include "tests/support/InstallE2ETestSupport.h"
 
 #include "installer/InstallJob.h"
 #include "installer/ProductLayout.h"
@@ -33,9 +33,9 @@ void AddBulkFiles(const std::wstring& ventaro) {
     const std::string bytes(2048, 'b');
     for (int folder = 0; folder < kBulkFolders; ++folder) {
         const std::wstring path = ventaro + L"\\bulk\\part" + std::to_wstring(folder);
-        ASSERT_TRUE(installtest::MakeFolders(path));
+        ASSERT_TRUE(testsupport::MakeFolders(path));
         for (int file = 0; file < kBulkFilesPerFolder; ++file)
-            ASSERT_TRUE(installtest::WriteFileBytes(path + L"\\f" + std::to_wstring(file) + L".dat", bytes));
+            ASSERT_TRUE(testsupport::WriteFileBytes(path + L"\\f" + std::to_wstring(file) + L".dat", bytes));
     }
 }
 
@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(::PostMessageW(m_window, WM_CLOSE, 0, 0));
         const CMessageBox box = WaitForMessageBox(m_installer.ProcessId(), kStopInstallCaption, kStateTimeoutMs);
         ASSERT_NE(box.window, nullptr) << "no question when the window was closed during the install";
-        EXPECT_NE(box.text.find(L"是否停止安装"), std::wstring::npos) << Printable(box.text);
+        EXPECT_NE(box.text.find(L"是否停止安装"), std::wstring::npos) << Narrow(box.text);
         ASSERT_TRUE(::PostMessageW(box.window, WM_COMMAND, IDYES, 0));
         DWORD exitCode = 1;
         ASSERT_TRUE(m_installer.WaitForExit(kInstallTimeoutMs, &exitCode)) << "the installer did not end";
@@ -102,11 +102,11 @@ TEST_F(InstallResponsive, TheWindowAnswersAndThePercentageFollowsALargeCopy) {
         ULONGLONG tookMs = 0;
         ASSERT_TRUE(Answers(tookMs)) << "the window did not answer within " << kAnswerBoundMs << " ms";
         worstMs = std::max(worstMs, tookMs);
-        const bool copyOver = installtest::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+        const bool copyOver = testsupport::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
         const std::wstring text = GetText(percent);
         if (!text.empty() && text.back() == L'%') {
             const int value = PercentValue(text);
-            EXPECT_GE(value, previous) << "the percentage went back to " << Printable(text);
+            EXPECT_GE(value, previous) << "the percentage went back to " << Narrow(text);
             previous = std::max(previous, value);
             if (!copyOver) {
                 EXPECT_LT(value, 100) << "100% while files were still being copied";
@@ -121,7 +121,7 @@ TEST_F(InstallResponsive, TheWindowAnswersAndThePercentageFollowsALargeCopy) {
     // The count moved with the copy, not in one jump after it.
     EXPECT_GE(duringCopy.size(), 5u) << "the percentage did not follow the copy";
     std::printf("worst answer during the install: %llu ms, %zu values during the copy\n", worstMs, duringCopy.size());
-    EXPECT_EQ(installtest::ListFiles(installPath + L"\\Ventaro\\bulk").size(),
+    EXPECT_EQ(testsupport::ListFiles(installPath + L"\\Ventaro\\bulk").size(),
               static_cast<size_t>(kBulkFolders * kBulkFilesPerFolder))
         << "the product tree is incomplete";
 }
@@ -130,8 +130,8 @@ TEST_F(InstallResponsive, StopDuringTheCopyLeavesTheTargetAsItWasAndRegistersNot
     const std::wstring package = MakePackage(L"package");
     AddBulkFiles(package + L"\\Ventaro");
     const std::wstring parent = ScratchPath(L"stopped install");
-    ASSERT_TRUE(installtest::MakeFolders(parent));
-    ASSERT_TRUE(installtest::WriteFileBytes(parent + L"\\user's notes.txt", "mine"));
+    ASSERT_TRUE(testsupport::MakeFolders(parent));
+    ASSERT_TRUE(testsupport::WriteFileBytes(parent + L"\\user's notes.txt", "mine"));
     const std::wstring installPath = parent + L"\\new folder";
     ForgetLater(parent);
 
@@ -141,12 +141,12 @@ TEST_F(InstallResponsive, StopDuringTheCopyLeavesTheTargetAsItWasAndRegistersNot
     ASSERT_TRUE(WaitForPercentAbove(31));
     CloseAndStop();
 
-    EXPECT_FALSE(installtest::Exists(installPath)) << "the folders this run made are still there";
-    EXPECT_EQ(installtest::ListFiles(parent), std::vector<std::wstring>{L"user's notes.txt"});
+    EXPECT_FALSE(testsupport::Exists(installPath)) << "the folders this run made are still there";
+    EXPECT_EQ(testsupport::ListFiles(parent), std::vector<std::wstring>{L"user's notes.txt"});
     ExpectNothingRegistered();
     const CShortcutFiles files = ShortcutFiles();
     for (const std::wstring* file : {&files.desktop, &files.startMenu, &files.uninstaller})
-        EXPECT_FALSE(installtest::Exists(*file)) << Printable(*file);
+        EXPECT_FALSE(testsupport::Exists(*file)) << Narrow(*file);
     EXPECT_TRUE(LaunchRecords().empty());
 }
 
@@ -156,10 +156,10 @@ TEST_F(InstallResponsive, AReinstallStoppedHalfwayKeepsTheFilesThatWereThere) {
     const std::wstring productFolder = installPath + L"\\Ventaro";
     ForgetLater(installPath);
     // The product as an earlier install left it, with a file of the user's.
-    ASSERT_TRUE(installtest::MakeFolders(productFolder));
-    ASSERT_TRUE(installe2e::CopyTree(package + L"\\Ventaro", productFolder));
-    ASSERT_TRUE(installtest::WriteFileBytes(productFolder + L"\\user.cfg", "kept"));
-    const std::vector<std::wstring> before = installtest::ListFiles(productFolder);
+    ASSERT_TRUE(testsupport::MakeFolders(productFolder));
+    ASSERT_TRUE(testsupport::CopyFolderTree(package + L"\\Ventaro", productFolder));
+    ASSERT_TRUE(testsupport::WriteFileBytes(productFolder + L"\\user.cfg", "kept"));
+    const std::vector<std::wstring> before = testsupport::ListFiles(productFolder);
     AddBulkFiles(package + L"\\Ventaro");
 
     StartInstaller(package);
@@ -168,9 +168,9 @@ TEST_F(InstallResponsive, AReinstallStoppedHalfwayKeepsTheFilesThatWereThere) {
     ASSERT_TRUE(WaitForPercentAbove(31));
     CloseAndStop();
 
-    EXPECT_EQ(installtest::ListFiles(productFolder), before);
-    EXPECT_EQ(installtest::ReadFileBytes(productFolder + L"\\user.cfg"), "kept");
-    EXPECT_FALSE(installtest::Exists(productFolder + L"\\bulk"));
+    EXPECT_EQ(testsupport::ListFiles(productFolder), before);
+    EXPECT_EQ(testsupport::ReadFileBytes(productFolder + L"\\user.cfg"), "kept");
+    EXPECT_FALSE(testsupport::Exists(productFolder + L"\\bulk"));
     ExpectNothingRegistered();
 }
 

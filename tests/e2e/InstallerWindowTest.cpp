@@ -1,30 +1,26 @@
 // The installer's window, driven from outside through the automation
 // contract: the real Install.exe from the package folder. No test clicks an
 // install button: the install sequence is not exercised here.
-#include "tests/e2e/Automation.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/Automation.h"
+#include "tests/support/PackageFolder.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
 using namespace automation;
+using testsupport::Narrow;
 
 namespace {
 
 constexpr DWORD kWindowTimeoutMs = 20000;
 constexpr DWORD kStateTimeoutMs = 5000;
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 class InstallerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::wstring package = e2e::PackageFolder();
+        const std::wstring package = testsupport::PackageFolder();
         ASSERT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
         ASSERT_TRUE(m_program.Start(package + L"\\Install.exe")) << "CreateProcessW failed: " << ::GetLastError();
         m_window = FindMainWindow(L"安装程序", m_program.ProcessId(), kWindowTimeoutMs);
@@ -66,7 +62,7 @@ TEST_F(InstallerWindowTest, StartsOnPageOneWithEveryElementAndTheAgreementUntick
 }
 
 TEST_F(InstallerWindowTest, ShowsTheRememberedOrDefaultFolderAndDriveCsFreeSpace) {
-    std::wstring expected = e2e::StoredInstallPlace();
+    std::wstring expected = testsupport::StoredInstallPlace();
     if (expected.empty()) expected = L"C:\\Program Files (x86)";
     EXPECT_EQ(GetText(Element(L"ID_EditRoute")), expected);
     EXPECT_TRUE(std::regex_match(Narrow(GetText(Element(L"ID_TextLeave"))), std::regex("[0-9]+G")))

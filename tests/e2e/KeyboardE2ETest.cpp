@@ -1,7 +1,7 @@
 // The wizards with the keyboard alone: a whole install by Tab, Space and
 // Enter posted to the focused window as keyboard input arrives, then the
 // installed uninstaller taken to its reasons page and closed with Esc.
-#include "tests/e2e/InstallE2ETestSupport.h"
+#include "tests/support/InstallE2ETestSupport.h"
 
 #include "installer/ProductLayout.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 std::string Visited(const std::vector<std::wstring>& ids) {
     std::string text;
-    for (const std::wstring& id : ids) text += " [" + Printable(id) + "]";
+    for (const std::wstring& id : ids) text += " [" + Narrow(id) + "]";
     return text;
 }
 

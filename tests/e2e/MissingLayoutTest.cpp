@@ -1,7 +1,9 @@
 // A program whose layout is missing or refused ends at once with a failure
 // exit code and never shows a window; a refused layout names file and line.
-#include "tests/e2e/Automation.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/Automation.h"
+#include "tests/support/PackageFolder.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,11 @@ class MissingLayoutTest : public ::testing::TestWithParam<CProgramCase> {
 protected:
     // Copies the program and the toolkit into the scratch folder.
     void SetUp() override {
-        const std::wstring package = e2e::PackageFolder();
+        const std::wstring package = testsupport::PackageFolder();
         ASSERT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
         m_program = m_folder.Path() + L"\\" + GetParam().program;
-        ASSERT_TRUE(CopyFileTo(package + L"\\" + GetParam().packagePath, m_program));
-        ASSERT_TRUE(CopyFileTo(package + L"\\XCGUI.dll", m_folder.Path() + L"\\XCGUI.dll"));
+        ASSERT_TRUE(::CopyFileW((package + L"\\" + GetParam().packagePath).c_str(), m_program.c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileW((package + L"\\XCGUI.dll").c_str(), (m_folder.Path() + L"\\XCGUI.dll").c_str(), FALSE));
     }
 
     void ExpectEndsWithoutWindow(CStartedProgram& started, DWORD* exitCode) {
@@ -37,7 +39,7 @@ protected:
         EXPECT_EQ(FindMainWindow(L"", started.ProcessId(), 0), nullptr);
     }
 
-    CScratchFolder m_folder;
+    testsupport::CScratchFolder m_folder{L"tavrin layout"};
     std::wstring m_program;
 };
 
@@ -53,7 +55,7 @@ TEST_P(MissingLayoutTest, ARefusedLayoutEndsTheProgramAndNamesFileAndLine) {
     const std::wstring folder = m_folder.Path() + L"\\Install";
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(::CreateDirectoryW((folder + L"\\TavrinIP").c_str(), nullptr));
-    ASSERT_TRUE(WriteUtf8File(folder + L"\\TavrinIP\\" + GetParam().layoutName,
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + L"\\TavrinIP\\" + GetParam().layoutName,
                               "<window size=\"400,300\">\n"
                               "  <element rect=\"0,0,400,300\">\n"
                               "    <buton id=\"ID_Typo\" rect=\"0,0,10,10\"/>\n"

@@ -6,9 +6,13 @@
 #include "tests/e2e/UninstallE2ETestSupport.h"
 
 #include "system/UniqueHandle.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/PackageFolder.h"
 #include "tests/support/SystemToolStandIn.h"
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +22,7 @@
 
 using namespace automation;
 using namespace uninstalle2e;
+using namespace testsupport;
 
 namespace {
 
@@ -203,7 +208,7 @@ protected:
 
 TEST_F(PlantedFilesE2ETest, PlantedToolsAndDllsNeverRunThroughAWholeInstallAndRemoval) {
     const std::wstring package = Scratch() + L"\\package";
-    ASSERT_TRUE(CopyFolderTree(e2e::PackageFolder(), package));
+    ASSERT_TRUE(CopyFolderTree(testsupport::PackageFolder(), package));
     // Beside Install.exe (also its current folder), and in the product tree
     // it copies, which puts them beside the installed UnInstall.exe.
     Plant(package);
@@ -218,7 +223,7 @@ TEST_F(PlantedFilesE2ETest, PlantedToolsAndDllsNeverRunThroughAWholeInstallAndRe
     // The planting works: a program that loads by name takes the planted DLL.
     ASSERT_TRUE(::CopyFileW((TestProgramFolder() + L"\\LoadByName.exe").c_str(),
                             (downloads + L"\\LoadByName.exe").c_str(), FALSE));
-    CUniqueHandle control = uninstalltest::StartProgram(downloads + L"\\LoadByName.exe", L"netapi32.dll");
+    CUniqueHandle control = testsupport::StartProgram(downloads + L"\\LoadByName.exe", L"netapi32.dll");
     ASSERT_TRUE(control);
     ASSERT_EQ(::WaitForSingleObject(control.get(), 30000), WAIT_OBJECT_0);
     ASSERT_EQ(FilesIn(m_strMarkers).size(), 1u)
@@ -227,22 +232,22 @@ TEST_F(PlantedFilesE2ETest, PlantedToolsAndDllsNeverRunThroughAWholeInstallAndRe
 
     const std::wstring product = InstallProduct(Scratch() + L"\\installed");
     ASSERT_FALSE(product.empty());
-    ASSERT_TRUE(PathExists(product + L"\\bcrypt.dll")) << "the planted DLLs were not copied with the product";
+    ASSERT_TRUE(Exists(product + L"\\bcrypt.dll")) << "the planted DLLs were not copied with the product";
     // The installer's route repair went to System32's tool: print, then add.
-    EXPECT_TRUE(WaitFor([&] { return Count(ReadBytes(m_strRouteRecord), "route add ") >= 1; }, 60000, 100))
-        << ReadBytes(m_strRouteRecord);
+    EXPECT_TRUE(WaitFor([&] { return Count(ReadFileBytes(m_strRouteRecord), "route add ") >= 1; }, 60000, 100))
+        << ReadFileBytes(m_strRouteRecord);
 
     StartUninstaller(product + L"\\UnInstall.exe", downloads);
-    EXPECT_TRUE(WaitFor([&] { return Count(ReadBytes(m_strRouteRecord), "route add ") >= 2; }, 60000, 100))
-        << ReadBytes(m_strRouteRecord);
+    EXPECT_TRUE(WaitFor([&] { return Count(ReadFileBytes(m_strRouteRecord), "route add ") >= 2; }, 60000, 100))
+        << ReadFileBytes(m_strRouteRecord);
     SayGoodbye();
     // System32's cmd.exe ran the clean-up batch to its end.
     WaitForCleanup(product);
 
-    const std::string routeCalls = ReadBytes(m_strRouteRecord);
+    const std::string routeCalls = ReadFileBytes(m_strRouteRecord);
     EXPECT_EQ(Count(routeCalls, "route print 0.0.0.0"), 2u) << routeCalls;
     EXPECT_EQ(Count(routeCalls, std::string("route add ") + kRouteAddress), 2u) << routeCalls;
-    EXPECT_FALSE(PathExists(m_strPlantedRecord)) << "a planted tool ran: " << ReadBytes(m_strPlantedRecord);
+    EXPECT_FALSE(Exists(m_strPlantedRecord)) << "a planted tool ran: " << ReadFileBytes(m_strPlantedRecord);
     EXPECT_TRUE(FilesIn(m_strMarkers).empty()) << "planted DLLs were loaded:" << Joined(FilesIn(m_strMarkers));
 }
 
@@ -266,7 +271,7 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
     const std::wstring target =
         std::wstring(windows) + L"\\tavrin-log-target-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
     const std::string original = "a file of the system\r\n";
-    ASSERT_TRUE(WriteBytes(target, original));
+    ASSERT_TRUE(WriteFileBytes(target, original));
     // Also when a check fails: the link, its target and the saved log.
     struct CRestore {
         std::function<void()> m_restore;
@@ -279,23 +284,23 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
 
     // Under Wine a host symbolic link (Wine's CreateSymbolicLinkW makes a
     // plain file), elsewhere the system's own.
-    const std::string hostLog = uninstalltest::HostPath(log);
-    const std::string hostTarget = uninstalltest::HostPath(target);
+    const std::string hostLog = testsupport::HostPath(log);
+    const std::string hostTarget = testsupport::HostPath(target);
     if (hostLog.empty()) {
         ASSERT_TRUE(::CreateSymbolicLinkW(log.c_str(), target.c_str(), 0)) << ::GetLastError();
     } else {
         // -f: a link an earlier run left dangling is not listed by Wine and
         // could not be moved aside above.
-        uninstalltest::StartProgram(L"Z:\\bin\\ln", L"-sf \"" + std::wstring(hostTarget.begin(), hostTarget.end()) +
+        testsupport::StartProgram(L"Z:\\bin\\ln", L"-sf \"" + std::wstring(hostTarget.begin(), hostTarget.end()) +
                                                         L"\" \"" + std::wstring(hostLog.begin(), hostLog.end()) + L"\"");
     }
     // The link as planted: reading through it reaches the target.
-    const auto linkInPlace = [&] { return ReadBytes(log) == original; };
+    const auto linkInPlace = [&] { return ReadFileBytes(log) == original; };
     ASSERT_TRUE(WaitFor(linkInPlace, 10000, 20)) << "no link could be made at the log's path";
 
     const std::wstring product = InstallProduct(Scratch() + L"\\installed");
     EXPECT_FALSE(product.empty()) << "the install did not succeed";
-    EXPECT_EQ(ReadBytes(target), original) << "the install wrote through the link";
+    EXPECT_EQ(ReadFileBytes(target), original) << "the install wrote through the link";
     EXPECT_TRUE(linkInPlace()) << "the link was replaced";
 }
 

@@ -5,6 +5,7 @@
 // shortcut could be read, 1 otherwise.
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
+#include "tests/support/ShortcutFiles.h"
 
 #include <shlobj.h>
 #include <wrl/client.h>
@@ -42,36 +43,19 @@ std::wstring HotkeyText(WORD hotkey) {
 // Prints one shortcut; false when it cannot be loaded.
 bool Describe(const std::wstring& label, const std::wstring& file) {
     Print(label + L": " + file + L"\n");
-    Microsoft::WRL::ComPtr<IShellLinkW> link;
-    Microsoft::WRL::ComPtr<IPersistFile> persist;
     if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
         Print(L"    (missing)\n");
         return false;
     }
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link))) ||
-        FAILED(link.As(&persist)) || FAILED(persist->Load(file.c_str(), STGM_READ))) {
+    testsupport::CShortcutInfo link;
+    if (!testsupport::ReadShortcut(file, link)) {
         Print(L"    (cannot be loaded)\n");
         return false;
     }
-    wchar_t text[1024] = {};
-    std::wstring target;
-    // The item list keeps the target in UTF-16; the plain path copy may hold
-    // it in the ANSI code page only.
-    LPITEMIDLIST idList = nullptr;
-    if (SUCCEEDED(link->GetIDList(&idList)) && idList) {
-        if (::SHGetPathFromIDListW(idList, text)) target = text;
-        ::CoTaskMemFree(idList);
-    }
-    text[0] = L'\0';
-    if (target.empty() && SUCCEEDED(link->GetPath(text, 1024, nullptr, SLGP_RAWPATH))) target = text;
-    std::wstring workingFolder;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetWorkingDirectory(text, 1024))) workingFolder = text;
-    std::wstring arguments;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetArguments(text, 1024))) arguments = text;
-    WORD hotkey = 0;
-    link->GetHotkey(&hotkey);
+    const std::wstring& target = link.target;
+    const std::wstring& workingFolder = link.workingFolder;
+    const std::wstring& arguments = link.arguments;
+    const WORD hotkey = link.hotkey;
     Print(L"    target:         " + target + L"\n");
     Print(L"    working folder: " + workingFolder + L"\n");
     Print(L"    arguments:      " + (arguments.empty() ? std::wstring(L"(none)") : arguments) + L"\n");

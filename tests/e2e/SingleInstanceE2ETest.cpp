@@ -8,6 +8,7 @@
 
 using namespace automation;
 using namespace uninstalle2e;
+using namespace testsupport;
 
 namespace {
 

@@ -3,18 +3,17 @@
 
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
-#include "tests/e2e/E2eSupport.h"
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/PackageFolder.h"
 #include "uninstaller/ProductFolder.h"
 #include "uninstaller/ProductRemoval.h"
 
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <functional>
 
 using namespace automation;
+using namespace testsupport;
 
 namespace uninstalle2e {
 
@@ -25,37 +24,12 @@ constexpr wchar_t kUrlKey[] = L"Software\\tavrin";
 // outlives it for long even if the test is killed.
 constexpr wchar_t kProductLifetimeMs[] = L"120000";
 
-std::wstring TempFolder() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring path(temp, length);
-    while (!path.empty() && path.back() == L'\\') path.pop_back();
-    return path;
-}
-
-void ListEntriesBelow(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& entries) {
-    const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
-    WIN32_FIND_DATAW found{};
-    CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (!find) return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
-        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        entries.push_back(isFolder ? path + L"\\" : path);
-        // A link is listed, never entered: what it points at is not ours.
-        if (isFolder && !isLink) ListEntriesBelow(root, path, entries);
-    } while (::FindNextFileW(find.get(), &found));
-}
-
 // Creates `folder` and its missing parents; returns the topmost folder it
 // created (empty when it existed already or could not be made).
 std::wstring MakeFolderChain(const std::wstring& folder) {
     std::vector<std::wstring> missing;
     std::wstring current = folder;
-    while (!current.empty() && !PathExists(current)) {
+    while (!current.empty() && !Exists(current)) {
         missing.push_back(current);
         const size_t slash = current.find_last_of(L'\\');
         if (slash == std::wstring::npos) break;
@@ -67,150 +41,15 @@ std::wstring MakeFolderChain(const std::wstring& folder) {
     return missing.empty() ? std::wstring() : missing.back();
 }
 
-void RemoveFolderTree(const std::wstring& folder) {
-    std::vector<std::wstring> entries;
-    ListEntriesBelow(folder, L"", entries);
-    // Deepest first; links are removed as links.
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        std::wstring path = folder + L"\\" + *it;
-        if (!path.empty() && path.back() == L'\\') {
-            path.pop_back();
-            ::RemoveDirectoryW(path.c_str());
-        } else {
-            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            ::DeleteFileW(path.c_str());
-        }
-    }
-    ::RemoveDirectoryW(folder.c_str());
-}
-
-std::string EnvironmentA(const char* name, bool& present) {
-    char buffer[1024] = {};
-    const DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof(buffer));
-    present = length > 0 && length < sizeof(buffer);
-    return present ? std::string(buffer, length) : std::string();
-}
-
 }  // namespace
-
-bool CopyFolderTree(const std::wstring& from, const std::wstring& to) {
-    if (!::CreateDirectoryW(to.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    WIN32_FIND_DATAW found{};
-    CUniqueFindHandle find(::FindFirstFileW((from + L"\\*").c_str(), &found));
-    if (!find) return false;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring source = from + L"\\" + name;
-        const std::wstring target = to + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!CopyFolderTree(source, target)) return false;
-        } else if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
-            return false;
-        }
-    } while (::FindNextFileW(find.get(), &found));
-    return true;
-}
-
-std::vector<std::wstring> ListEntries(const std::wstring& root) {
-    std::vector<std::wstring> entries;
-    ListEntriesBelow(root, L"", entries);
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-bool PathExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadBytes(const std::wstring& path) {
-    CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return std::string();
-    std::string bytes;
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
-    return bytes;
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    CUniqueFileHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    return ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-}
-
-bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs) {
-    return WaitFor([&] { return !PathExists(path); }, timeoutMs, 100);
-}
 
 std::wstring ShortcutPath(int folderId, const std::wstring& name) {
     std::wstring path;
     return ResolveShortcutFile(folderId, name, path) ? path : std::wstring();
 }
 
-bool KeyExists(HKEY root, const std::wstring& subkey) {
-    CUniqueRegKey key;
-    return ::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-}
-
-bool ValueExists(HKEY root, const std::wstring& subkey, const std::wstring& name) {
-    CUniqueRegKey key;
-    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
-    return ::RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-std::wstring ReadText(HKEY root, const std::wstring& subkey, const std::wstring& name) {
-    std::wstring value;
-    return ReadRegistryText(root, subkey, name, value) ? value : std::wstring();
-}
-
-std::vector<DWORD> ProcessesNamed(const std::wstring& imageName) {
-    std::vector<DWORD> ids;
-    CUniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return ids;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
-        if (::lstrcmpiW(entry.szExeFile, imageName.c_str()) == 0) ids.push_back(entry.th32ProcessID);
-    }
-    return ids;
-}
-
-HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
-    HWND box = nullptr;
-    WaitFor(
-        [&] {
-            HWND candidate = nullptr;
-            while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", caption.c_str())) != nullptr) {
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(candidate, &owner);
-                if (owner == processId && ::IsWindowVisible(candidate)) {
-                    box = candidate;
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeoutMs, 50);
-    return box;
-}
-
-std::wstring MessageBoxText(HWND box) {
-    // The message text is the static control 0xFFFF of the box.
-    return GetText(::GetDlgItem(box, 0xFFFF));
-}
-
-std::wstring TestProgramFolder() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L'\\'));
-}
-
 int CleanupScriptRuns(const std::wstring& productFolder) {
-    const std::string log = ReadBytes(TempFolder() + L"\\TavrinIP-uninstall-bat.log");
+    const std::string log = ReadFileBytes(TempFolder() + L"\\TavrinIP-uninstall-bat.log");
     const std::string folder(productFolder.begin(), productFolder.end());
     int runs = 0;
     for (size_t at = log.find(folder + "\\ "); at != std::string::npos; at = log.find(folder + "\\ ", at + 1)) ++runs;
@@ -231,52 +70,12 @@ std::string FormField(const std::string& body, const std::string& name) {
 
 // ---- CUninstallE2ETest ----
 
-void CUninstallE2ETest::SaveKey(HKEY root, const std::wstring& subkey) {
-    CSavedKey saved;
-    saved.root = root;
-    saved.subkey = subkey;
-    CUniqueRegKey key;
-    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
-        saved.existed = true;
-        for (DWORD index = 0;; ++index) {
-            wchar_t name[256] = {};
-            DWORD nameLength = 256;
-            BYTE data[4096] = {};
-            DWORD dataSize = sizeof(data);
-            DWORD type = 0;
-            if (::RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) {
-                break;
-            }
-            saved.values.push_back({std::wstring(name, nameLength), type, std::vector<BYTE>(data, data + dataSize)});
-        }
-    }
-    m_savedKeys.push_back(std::move(saved));
-}
-
-void CUninstallE2ETest::RestoreKeys() {
-    for (const CSavedKey& saved : m_savedKeys) {
-        ::RegDeleteKeyW(saved.root, saved.subkey.c_str());
-        if (!saved.existed) continue;
-        CUniqueRegKey key;
-        if (::RegCreateKeyExW(saved.root, saved.subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
-                              nullptr) != ERROR_SUCCESS) {
-            ADD_FAILURE() << "could not restore a registry key";
-            continue;
-        }
-        for (const CSavedValue& value : saved.values) {
-            ::RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, value.data.data(),
-                             static_cast<DWORD>(value.data.size()));
-        }
-    }
-    m_savedKeys.clear();
-}
-
 void CUninstallE2ETest::SetUp() {
-    m_scratch = std::make_unique<CScratchFolder>();
-    ASSERT_TRUE(PathExists(Scratch())) << "no scratch folder";
+    m_scratch = std::make_unique<CScratchFolder>(L"tavrin uninstall e2e");
+    ASSERT_TRUE(Exists(Scratch())) << "no scratch folder";
 
-    SaveKey(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-    SaveKey(HKEY_CURRENT_USER, kInstallPlaceKey);
+    m_savedKeys.push_back(std::make_unique<CRegistryKeyBackup>(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    m_savedKeys.push_back(std::make_unique<CRegistryKeyBackup>(HKEY_CURRENT_USER, kInstallPlaceKey));
     m_storedUrl = std::make_unique<CStoredUrlScope>();
     // Each test starts from a machine without the product's records.
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
@@ -288,25 +87,25 @@ void CUninstallE2ETest::SetUp() {
         CSavedFile saved;
         saved.path = ShortcutPath(shortcut.nFolderId, shortcut.pszName);
         ASSERT_FALSE(saved.path.empty()) << "shell folder " << shortcut.nFolderId << " cannot be resolved";
-        saved.existed = PathExists(saved.path);
+        saved.existed = Exists(saved.path);
         if (saved.existed) {
-            saved.bytes = ReadBytes(saved.path);
+            saved.bytes = ReadFileBytes(saved.path);
             ::DeleteFileW(saved.path.c_str());
         }
         m_savedShortcuts.push_back(std::move(saved));
     }
     const std::wstring groupShortcut = ShortcutPath(23, L"TavrinIP");
     m_programGroup = groupShortcut.substr(0, groupShortcut.find_last_of(L'\\'));
-    m_programGroupExisted = PathExists(m_programGroup);
+    m_programGroupExisted = Exists(m_programGroup);
     // The installer puts its pin shortcut only into an existing pin folder;
     // Wine's prefix has none.
     const std::wstring pinShortcut = ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName);
     m_pinFolder = pinShortcut.substr(0, pinShortcut.find_last_of(L'\\'));
     m_pinFolderCreatedFrom = MakeFolderChain(m_pinFolder);
-    ASSERT_TRUE(PathExists(m_pinFolder)) << "the taskbar pin folder could not be made";
+    ASSERT_TRUE(Exists(m_pinFolder)) << "the taskbar pin folder could not be made";
 
     // Every program the test starts inherits the stand-in as its proxy.
-    m_oldProxy = EnvironmentA("http_proxy", m_hadProxy);
+    m_environment.push_back(std::make_unique<CScopedEnvironment>(L"http_proxy", nullptr));
     std::string error;
     CStandinScenario scenario;
     scenario.Host(kStandinPrimaryConfigHost, standin::Config(kApiAddressText))
@@ -315,8 +114,9 @@ void CUninstallE2ETest::SetUp() {
     m_session = CStandinSession::Open(scenario, error);
     ASSERT_NE(m_session, nullptr) << "stand-in: " << error;
     m_session->UseAsProxy();
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", kProductLifetimeMs);
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", (Scratch() + L"\\product-launch.log").c_str());
+    m_environment.push_back(std::make_unique<CScopedEnvironment>(L"TAVRIN_PRODUCT_LIFETIME_MS", kProductLifetimeMs));
+    m_environment.push_back(
+        std::make_unique<CScopedEnvironment>(L"TAVRIN_PRODUCT_LAUNCH_LOG", Scratch() + L"\\product-launch.log"));
 }
 
 std::vector<std::wstring> CUninstallE2ETest::CleanupBatchesOf(DWORD uninstallerId) {
@@ -342,8 +142,9 @@ void CUninstallE2ETest::WaitForCleanupBatches() {
         const bool finished = WaitFor([&] { return CleanupBatchesOf(id).empty(); }, kCleanupTimeoutMs, 200);
         EXPECT_TRUE(finished) << "a clean-up batch is still there after a minute";
     }
-    // Its interpreter ends right after the last line.
-    if (waited) ::Sleep(500);
+    // Its interpreter ends right after the last line; it is the last
+    // uninstaller's child, in that program's job.
+    if (waited) m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs);
 }
 
 void CUninstallE2ETest::SayGoodbye() {
@@ -374,30 +175,29 @@ void CUninstallE2ETest::TearDown() {
     }
     m_products.clear();
 
-    RestoreKeys();
+    for (const auto& key : m_savedKeys) EXPECT_TRUE(key->Restore()) << "could not restore a registry key";
+    m_savedKeys.clear();
     m_storedUrl.reset();
     for (const CSavedFile& saved : m_savedShortcuts) {
         ::DeleteFileW(saved.path.c_str());
-        if (saved.existed) WriteBytes(saved.path, saved.bytes);
+        if (saved.existed) WriteFileBytes(saved.path, saved.bytes);
     }
     m_savedShortcuts.clear();
-    if (!m_programGroupExisted && !m_programGroup.empty()) RemoveFolderTree(m_programGroup);
-    if (!m_pinFolderCreatedFrom.empty()) RemoveFolderTree(m_pinFolderCreatedFrom);
+    if (!m_programGroupExisted && !m_programGroup.empty()) RemoveTree(m_programGroup);
+    if (!m_pinFolderCreatedFrom.empty()) RemoveTree(m_pinFolderCreatedFrom);
 
     m_session.reset();
-    ::SetEnvironmentVariableA("http_proxy", m_hadProxy ? m_oldProxy.c_str() : nullptr);
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", nullptr);
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
+    // Newest first: the proxy's original value is the first one saved.
+    while (!m_environment.empty()) m_environment.pop_back();
     // Links in the scratch tree are removed as links, never followed.
-    if (m_scratch) uninstalltest::RemoveTree(m_scratch->Path());
     m_scratch.reset();
 }
 
 std::wstring CUninstallE2ETest::InstallProduct(const std::wstring& installPath) {
-    const std::wstring package = e2e::PackageFolder();
+    const std::wstring package = PackageFolder();
     EXPECT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
     const std::wstring packageCopy = Scratch() + L"\\package";
-    if (!PathExists(packageCopy)) {
+    if (!Exists(packageCopy)) {
         EXPECT_TRUE(CopyFolderTree(package, packageCopy)) << "the package could not be copied";
     }
 
@@ -421,8 +221,8 @@ std::wstring CUninstallE2ETest::InstallProduct(const std::wstring& installPath) 
     EXPECT_TRUE(installer.WaitForExit(20000, &code)) << "the installer did not end";
 
     const std::wstring product = installPath + L"\\Ventaro";
-    EXPECT_TRUE(PathExists(product + L"\\TavrinIP.exe")) << "the installer did not install the product";
-    EXPECT_TRUE(PathExists(product + L"\\UnInstall.exe")) << "the installer did not install the uninstaller";
+    EXPECT_TRUE(Exists(product + L"\\TavrinIP.exe")) << "the installer did not install the product";
+    EXPECT_TRUE(Exists(product + L"\\UnInstall.exe")) << "the installer did not install the uninstaller";
     return finished ? product : std::wstring();
 }
 
@@ -432,7 +232,7 @@ void CUninstallE2ETest::StartProductInstance(const std::wstring& productFolder) 
     // It logs its start first thing: then it runs from the installed file.
     const std::string pidField = "\t" + std::to_string(product->ProcessId()) + "\t";
     const std::wstring log = Scratch() + L"\\product-launch.log";
-    EXPECT_TRUE(WaitFor([&] { return ReadBytes(log).find(pidField) != std::string::npos; }, kWindowTimeoutMs, 50))
+    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(log).find(pidField) != std::string::npos; }, kWindowTimeoutMs, 50))
         << "the stand-in product did not start";
     ASSERT_TRUE(product->IsRunning());
     m_products.push_back(std::move(product));

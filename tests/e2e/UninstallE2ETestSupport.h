@@ -5,9 +5,13 @@
 // uninstaller, its clean-up batch and the stand-in product.
 #pragma once
 
-#include "tests/e2e/Automation.h"
+#include "tests/support/Automation.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/StandinSession.h"
 #include "tests/support/StoredUrlScope.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +35,6 @@ inline constexpr char kApiAddressText[] = "http://api1.tavrinip.example";
 // The same as a stored service address: a base the API paths are appended to.
 inline constexpr wchar_t kStoredApiAddress[] = L"http://api1.tavrinip.example/";
 
-// Copies the folder tree `from` into `to` (created). False on any failure.
-bool CopyFolderTree(const std::wstring& from, const std::wstring& to);
-
-// Every entry below `root`, relative paths, sorted; folders end with "\".
-std::vector<std::wstring> ListEntries(const std::wstring& root);
-
-bool PathExists(const std::wstring& path);
-std::string ReadBytes(const std::wstring& path);
-bool WriteBytes(const std::wstring& path, const std::string& bytes);
-bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs);
-
 // The file the installer makes for the shortcut `name` in shell folder
 // `folderId` (same rules as the programs); empty when it cannot be resolved.
 std::wstring ShortcutPath(int folderId, const std::wstring& name);
@@ -59,22 +52,6 @@ inline constexpr CShortcutName kInstalledShortcutNames[] = {
     {16, L"TavrinIP"}, {23, L"TavrinIP"}, {23, L"卸载TavrinIP"}, {26, L"TavrinIP"}};
 // The taskbar pin shortcut, made by the installer and left by the removal.
 inline constexpr CShortcutName kTaskbarPinShortcut = {26, L"TavrinIP"};
-
-// Registry helpers on the real keys.
-bool KeyExists(HKEY root, const std::wstring& subkey);
-bool ValueExists(HKEY root, const std::wstring& subkey, const std::wstring& name);
-std::wstring ReadText(HKEY root, const std::wstring& subkey, const std::wstring& name);
-
-// Processes of the prefix with this image name (Toolhelp, base names).
-std::vector<DWORD> ProcessesNamed(const std::wstring& imageName);
-
-// The top-level message box (dialog class) of `processId` with `caption`;
-// null when none appeared within the timeout. Its text via MessageBoxText.
-HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs);
-std::wstring MessageBoxText(HWND box);
-
-// The folder of the running test program.
-std::wstring TestProgramFolder();
 
 // How many times the stand-in product's "Uninstall.bat" recorded a run in
 // `productFolder` (its log in the temp folder; ASCII folder names only).
@@ -134,7 +111,7 @@ protected:
 
     CStandinSession& Session() { return *m_session; }
 
-    std::unique_ptr<automation::CScratchFolder> m_scratch;
+    std::unique_ptr<testsupport::CScratchFolder> m_scratch;
     std::unique_ptr<CStandinSession> m_session;
     std::unique_ptr<CStoredUrlScope> m_storedUrl;
     automation::CStartedProgram m_uninstaller;
@@ -148,29 +125,15 @@ private:
         bool existed = false;
         std::string bytes;
     };
-    struct CSavedValue {
-        std::wstring name;
-        DWORD type = REG_NONE;
-        std::vector<BYTE> data;
-    };
-    struct CSavedKey {
-        HKEY root = nullptr;
-        std::wstring subkey;
-        bool existed = false;
-        std::vector<CSavedValue> values;  // one level: the keys have no subkeys
-    };
-    void SaveKey(HKEY root, const std::wstring& subkey);
-    void RestoreKeys();
     void WaitForCleanupBatches();
 
     std::vector<CSavedFile> m_savedShortcuts;
-    std::vector<CSavedKey> m_savedKeys;
+    std::vector<std::unique_ptr<testsupport::CRegistryKeyBackup>> m_savedKeys;
     std::wstring m_programGroup;
     bool m_programGroupExisted = false;
     std::wstring m_pinFolder;
     std::wstring m_pinFolderCreatedFrom;  // topmost folder SetUp created for it, or empty
-    std::string m_oldProxy;
-    bool m_hadProxy = false;
+    std::vector<std::unique_ptr<testsupport::CScopedEnvironment>> m_environment;
 };
 
 }  // namespace uninstalle2e

@@ -7,75 +7,28 @@
 #include "tests/e2e/UninstallE2ETestSupport.h"
 
 #include "system/UniqueHandle.h"
+#include "tests/support/TestText.h"
 #include "uninstaller/ProductFolder.h"
 #include "uninstaller/Questionnaire.h"
 
 using namespace automation;
 using namespace uninstalle2e;
+using namespace testsupport;
 
 namespace {
 
 constexpr wchar_t kHttpOpenCommandKey[] = L"Software\\Classes\\http\\shell\\open\\command";
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
-
-// Replaces the default value of the http "open" command for its lifetime and
-// puts the previous one back (or removes what it added).
+// Replaces the default value of the http "open" command for its lifetime;
+// the backup puts the previous one back (or removes what the test added).
 class CHttpHandlerOverride {
 public:
-    explicit CHttpHandlerOverride(const std::wstring& command) {
-        CUniqueRegKey key;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
-            m_bKeyExisted = true;
-            wchar_t value[2048] = {};
-            DWORD size = sizeof(value) - sizeof(wchar_t);
-            if (::RegQueryValueExW(key.get(), nullptr, nullptr, &m_nType, reinterpret_cast<BYTE*>(value), &size) ==
-                ERROR_SUCCESS) {
-                m_bValueExisted = true;
-                m_strValue.assign(value);
-            }
-        }
-        m_bSet = Write(REG_SZ, command);
-    }
-    ~CHttpHandlerOverride() {
-        if (m_bValueExisted) {
-            Write(m_nType, m_strValue);
-        } else if (m_bKeyExisted) {
-            CUniqueRegKey key;
-            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS) {
-                ::RegDeleteValueW(key.get(), nullptr);
-            }
-        } else {
-            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\http");
-        }
-    }
-    CHttpHandlerOverride(const CHttpHandlerOverride&) = delete;
-    CHttpHandlerOverride& operator=(const CHttpHandlerOverride&) = delete;
+    explicit CHttpHandlerOverride(const std::wstring& command) : m_bSet(m_backup.SetString(command)) {}
     bool IsSet() const { return m_bSet; }
 
 private:
-    static bool Write(DWORD type, const std::wstring& value) {
-        CUniqueRegKey key;
-        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
-                              nullptr) != ERROR_SUCCESS) {
-            return false;
-        }
-        return ::RegSetValueExW(key.get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    }
-
-    bool m_bKeyExisted = false;
-    bool m_bValueExisted = false;
-    bool m_bSet = false;
-    DWORD m_nType = REG_SZ;
-    std::wstring m_strValue;
+    CRegistryValueBackup m_backup{HKEY_LOCAL_MACHINE, kHttpOpenCommandKey, L""};
+    bool m_bSet;
 };
 
 class UninstallQuestionnaireE2ETest : public CUninstallE2ETest {
@@ -94,14 +47,16 @@ protected:
         DWORD code = 1;
         ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close";
         EXPECT_EQ(code, 0u);
-        ::Sleep(1000);
-        EXPECT_EQ(ListEntries(m_installPath), installed);
+        // Nothing of the uninstaller can act any more: it and every process
+        // it started have ended.
+        EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";
+        EXPECT_EQ(ListTree(m_installPath, true), installed);
         ASSERT_FALSE(m_products.empty());
         EXPECT_TRUE(m_products[0]->IsRunning()) << "the product was stopped";
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
         EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-            EXPECT_TRUE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+            EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
         }
         EXPECT_TRUE(CleanupBatchesOf(m_uninstallerIds.back()).empty()) << "a clean-up batch was written";
     }
@@ -113,21 +68,21 @@ protected:
 
 TEST_F(UninstallQuestionnaireE2ETest, GiveChanceOpensTheQuestionnaireMaximisedAndRemovesNothing) {
     const std::wstring recorder = TestProgramFolder() + L"\\UrlRecorder.exe";
-    ASSERT_TRUE(PathExists(recorder));
+    ASSERT_TRUE(Exists(recorder));
     CHttpHandlerOverride handler(L"\"" + recorder + L"\" \"" + m_record + L"\" \"%1\"");
     ASSERT_TRUE(handler.IsSet());
     StartProductInstance(m_product);
     if (HasFatalFailure()) return;
-    const std::vector<std::wstring> installed = ListEntries(m_installPath);
+    const std::vector<std::wstring> installed = ListTree(m_installPath, true);
 
     StartUninstaller(m_product + L"\\UnInstall.exe");
     ASSERT_TRUE(IsVisible(Element(L"ID_BtnGiveChance")));
     ASSERT_TRUE(Click(Element(L"ID_BtnGiveChance"), false));
     ExpectWindowClosedAndNothingRemoved(installed);
 
-    ASSERT_TRUE(WaitFor([&] { return !ReadBytes(m_record).empty(); }, 20000, 100)) << "the address was not opened";
+    ASSERT_TRUE(WaitFor([&] { return !ReadFileBytes(m_record).empty(); }, 20000, 100)) << "the address was not opened";
     // Opened once, maximised (SW_SHOWMAXIMIZED), with the fixed address.
-    EXPECT_EQ(ReadBytes(m_record), "show=3\t" + Utf8(kQuestionnaireAddress) + "\r\n");
+    EXPECT_EQ(ReadFileBytes(m_record), "show=3\t" + Narrow(kQuestionnaireAddress) + "\r\n");
     EXPECT_EQ(std::wstring(kQuestionnaireAddress).rfind(L"http://", 0), 0u);
 }
 
@@ -137,7 +92,7 @@ TEST_F(UninstallQuestionnaireE2ETest, AQuestionnaireThatCannotBeOpenedIsReported
     ASSERT_TRUE(handler.IsSet());
     StartProductInstance(m_product);
     if (HasFatalFailure()) return;
-    const std::vector<std::wstring> installed = ListEntries(m_installPath);
+    const std::vector<std::wstring> installed = ListTree(m_installPath, true);
 
     StartUninstaller(m_product + L"\\UnInstall.exe");
     ASSERT_TRUE(Click(Element(L"ID_BtnGiveChance"), false));

@@ -10,7 +10,12 @@
 #include "system/DiagnosticLog.h"
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 #include "uninstaller/ProductFolder.h"
 #include "uninstaller/ProductRemoval.h"
 
@@ -18,6 +23,7 @@
 
 using namespace automation;
 using namespace uninstalle2e;
+using namespace testsupport;
 
 namespace {
 
@@ -26,15 +32,6 @@ constexpr wchar_t kTypedReason[] = L"e2e-reason-too-slow";
 constexpr char kTypedReasonText[] = "e2e-reason-too-slow";
 constexpr wchar_t kTypedWay[] = L"e2e-way-home-line";
 constexpr char kTypedWayText[] = "e2e-way-home-line";
-
-std::string Utf8Text(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                          nullptr);
-    return bytes;
-}
 
 class UninstallRemovalE2ETest : public CUninstallE2ETest {
 protected:
@@ -69,10 +66,10 @@ protected:
     // removal so that their absence afterwards means something.
     void ExpectInstalledRecords(const std::wstring& installPath, const std::wstring& product) {
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-        EXPECT_NE(ReadText(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kUninstallStringValue).find(product), std::wstring::npos);
-        EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue), installPath);
+        EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kUninstallStringValue).find(product), std::wstring::npos);
+        EXPECT_EQ(RegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue), installPath);
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-            EXPECT_TRUE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+            EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
         }
     }
 
@@ -84,17 +81,17 @@ protected:
     // After the clean-up batch: the product folder, the program group and
     // "Software\KRVX" are gone with what they held; the taskbar pin stays.
     void ExpectNoEmptyContainersLeft(const std::wstring& installPath, const std::wstring& product) {
-        EXPECT_FALSE(PathExists(product)) << "the emptied product folder is left";
-        EXPECT_EQ(ListEntries(installPath), std::vector<std::wstring>{});
-        EXPECT_FALSE(PathExists(ProgramGroup())) << "the emptied program group is left";
+        EXPECT_FALSE(Exists(product)) << "the emptied product folder is left";
+        EXPECT_EQ(ListTree(installPath, true), std::vector<std::wstring>{});
+        EXPECT_FALSE(Exists(ProgramGroup())) << "the emptied program group is left";
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the emptied key Software\\KRVX is left";
-        EXPECT_TRUE(PathExists(ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName)))
+        EXPECT_TRUE(Exists(ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName)))
             << "the taskbar pin shortcut stays";
     }
 
     void ExpectRecordsRemoved() {
         for (const CShortcutName& shortcut : kRemovedShortcutNames) {
-            EXPECT_FALSE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName)))
+            EXPECT_FALSE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName)))
                 << "shortcut of shell folder " << shortcut.nFolderId << " left";
         }
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath)) << "uninstall entry left";
@@ -156,7 +153,7 @@ TEST_F(UninstallRemovalE2ETest, SayGoodbyeRemovesTheProductAndLeavesOnlyTheDocum
     // What is left: the taskbar pin shortcut and "Software\tavrin" with
     // "url"; no empty product folder, program group or "Software\KRVX".
     ExpectNoEmptyContainersLeft(installPath, product);
-    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, L"Software\\tavrin", L"url"), kStoredApiAddress);
+    EXPECT_EQ(RegString(HKEY_CURRENT_USER, L"Software\\tavrin", L"url"), kStoredApiAddress);
 
     // One uninstall report, signed, with the machine identity and "type" 3
     // only: the reasons and texts of page 3 go nowhere.
@@ -186,7 +183,7 @@ TEST_F(UninstallRemovalE2ETest, AProductFolderWithAChineseNameIsRemovedCompletel
     const std::wstring product = InstallProduct(installPath);
     ASSERT_FALSE(product.empty());
     ExpectInstalledRecords(installPath, product);
-    ASSERT_TRUE(WriteBytes(product + L"\\data\\节点列表.txt", "nodes"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\data\\节点列表.txt", "nodes"));
 
     StartUninstaller(product + L"\\UnInstall.exe");
     // Without a stored address the report comes through the address list.
@@ -209,7 +206,7 @@ TEST_F(UninstallRemovalE2ETest, AFileHeldOpenInAChineseFolderKeepsItAndTheLogNam
     const std::wstring product = InstallProduct(installPath);
     ASSERT_FALSE(product.empty());
     const std::wstring held = product + L"\\data\\节点列表.txt";
-    ASSERT_TRUE(WriteBytes(held, "nodes"));
+    ASSERT_TRUE(WriteFileBytes(held, "nodes"));
     const std::wstring ready = Scratch() + L"\\holder-ready";
     CStartedProgram holder;
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
@@ -218,7 +215,7 @@ TEST_F(UninstallRemovalE2ETest, AFileHeldOpenInAChineseFolderKeepsItAndTheLogNam
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", nullptr);
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", nullptr);
     ASSERT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
-    ASSERT_TRUE(WaitFor([&] { return PathExists(ready); }, kWindowTimeoutMs, 50)) << "the holder did not start";
+    ASSERT_TRUE(WaitFor([&] { return Exists(ready); }, kWindowTimeoutMs, 50)) << "the holder did not start";
 
     StartUninstaller(product + L"\\UnInstall.exe");
     SayGoodbye();
@@ -228,13 +225,13 @@ TEST_F(UninstallRemovalE2ETest, AFileHeldOpenInAChineseFolderKeepsItAndTheLogNam
     EXPECT_TRUE(holder.IsRunning()) << "the holder ended before the batch had run";
 
     // The held file keeps its folders; everything else went.
-    EXPECT_EQ(ListEntries(product), (std::vector<std::wstring>{L"data\\", L"data\\节点列表.txt"}));
-    EXPECT_FALSE(PathExists(ProgramGroup()));
+    EXPECT_EQ(ListTree(product, true), (std::vector<std::wstring>{L"data\\", L"data\\节点列表.txt"}));
+    EXPECT_FALSE(Exists(ProgramGroup()));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey));
 
-    const std::string log = ReadBytes(DiagnosticLogPath());
+    const std::string log = ReadFileBytes(DiagnosticLogPath());
     const std::string expected =
-        Utf8Text(L"DeleteFileW failed for " + held + L": " + SystemReasonText(ERROR_SHARING_VIOLATION));
+        Narrow(L"DeleteFileW failed for " + held + L": " + SystemReasonText(ERROR_SHARING_VIOLATION));
     EXPECT_NE(log.find(expected), std::string::npos)
         << "the uninstall log does not name the held file; its end:\n"
         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
@@ -257,8 +254,8 @@ TEST_F(UninstallRemovalE2ETest, AUsersOwnShortcutInTheProgramGroupKeepsTheGroup)
     ExpectRecordsRemoved();
     WaitForCleanup(product);
 
-    EXPECT_EQ(ListEntries(ProgramGroup()), std::vector<std::wstring>{L"我的笔记.lnk"});
-    EXPECT_FALSE(PathExists(product));
+    EXPECT_EQ(ListTree(ProgramGroup(), true), std::vector<std::wstring>{L"我的笔记.lnk"});
+    EXPECT_FALSE(Exists(product));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey));
 }
 
@@ -273,12 +270,12 @@ TEST_F(UninstallRemovalE2ETest, ACopyRunFromAForeignFolderDeletesNothingAndSaysS
     for (const wchar_t* file : {L"UnInstall.exe", L"XCGUI.dll"}) {
         ASSERT_TRUE(::CopyFileW((product + L"\\" + file).c_str(), (downloads + L"\\" + file).c_str(), FALSE));
     }
-    ASSERT_TRUE(WriteBytes(downloads + L"\\holiday.jpg", "photo"));
+    ASSERT_TRUE(WriteFileBytes(downloads + L"\\holiday.jpg", "photo"));
     ASSERT_TRUE(::CreateDirectoryW((downloads + L"\\letters").c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(downloads + L"\\letters\\to mum.txt", "hello"));
-    ASSERT_TRUE(WriteBytes(downloads + L"\\Uninstall.bat", "@echo off\r\necho not the product's> nul\r\n"));
-    const std::vector<std::wstring> userEntries = ListEntries(downloads);
-    const std::vector<std::wstring> installedEntries = ListEntries(installPath);
+    ASSERT_TRUE(WriteFileBytes(downloads + L"\\letters\\to mum.txt", "hello"));
+    ASSERT_TRUE(WriteFileBytes(downloads + L"\\Uninstall.bat", "@echo off\r\necho not the product's> nul\r\n"));
+    const std::vector<std::wstring> userEntries = ListTree(downloads, true);
+    const std::vector<std::wstring> installedEntries = ListTree(installPath, true);
 
     StartUninstaller(downloads + L"\\UnInstall.exe");
     GoToPageThree();
@@ -292,13 +289,15 @@ TEST_F(UninstallRemovalE2ETest, ACopyRunFromAForeignFolderDeletesNothingAndSaysS
     ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close after the message";
     EXPECT_EQ(code, 0u);
 
-    ::Sleep(1000);
-    EXPECT_EQ(ListEntries(downloads), userEntries);
-    EXPECT_EQ(ReadBytes(downloads + L"\\holiday.jpg"), "photo");
-    EXPECT_EQ(ReadBytes(downloads + L"\\letters\\to mum.txt"), "hello");
+    // Nothing of the uninstaller can act any more: it and every process it
+    // started have ended.
+    EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";
+    EXPECT_EQ(ListTree(downloads, true), userEntries);
+    EXPECT_EQ(ReadFileBytes(downloads + L"\\holiday.jpg"), "photo");
+    EXPECT_EQ(ReadFileBytes(downloads + L"\\letters\\to mum.txt"), "hello");
     EXPECT_TRUE(CleanupBatchesOf(m_uninstallerIds.back()).empty()) << "a clean-up batch was written";
     // The real installation is not this folder's: it stays whole.
-    EXPECT_EQ(ListEntries(installPath), installedEntries);
+    EXPECT_EQ(ListTree(installPath, true), installedEntries);
     ExpectInstalledRecords(installPath, product);
 }
 
@@ -308,14 +307,14 @@ TEST_F(UninstallRemovalE2ETest, ALinkInTheProductFolderIsRemovedButNotWhatItPoin
     ASSERT_FALSE(product.empty());
     const std::wstring userFiles = Scratch() + L"\\My Documents";
     ASSERT_TRUE(::CreateDirectoryW(userFiles.c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(userFiles + L"\\thesis.doc", "chapter one"));
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\thesis.doc", "chapter one"));
     ASSERT_TRUE(::CreateDirectoryW((userFiles + L"\\photos").c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(userFiles + L"\\photos\\cat.png", "cat"));
-    const uninstalltest::LinkKind kind = uninstalltest::CreateFolderLink(product + L"\\Linked docs", userFiles);
-    ASSERT_NE(kind, uninstalltest::LinkKind::None) << "no link could be made";
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\photos\\cat.png", "cat"));
+    const testsupport::LinkKind kind = testsupport::CreateFolderLink(product + L"\\Linked docs", userFiles);
+    ASSERT_NE(kind, testsupport::LinkKind::None) << "no link could be made";
     // One link in the tree and one in a subfolder the removal descends into.
-    ASSERT_NE(uninstalltest::CreateFolderLink(product + L"\\data\\backup", userFiles), uninstalltest::LinkKind::None);
-    const std::vector<std::wstring> userEntries = ListEntries(userFiles);
+    ASSERT_NE(testsupport::CreateFolderLink(product + L"\\data\\backup", userFiles), testsupport::LinkKind::None);
+    const std::vector<std::wstring> userEntries = ListTree(userFiles, true);
     ASSERT_EQ(userEntries.size(), 3u);
 
     StartUninstaller(product + L"\\UnInstall.exe");
@@ -323,15 +322,15 @@ TEST_F(UninstallRemovalE2ETest, ALinkInTheProductFolderIsRemovedButNotWhatItPoin
     if (HasFatalFailure()) return;
     WaitForCleanup(product);
 
-    EXPECT_EQ(ListEntries(userFiles), userEntries) << uninstalltest::LinkKindName(kind);
-    EXPECT_EQ(ReadBytes(userFiles + L"\\thesis.doc"), "chapter one");
-    EXPECT_EQ(ReadBytes(userFiles + L"\\photos\\cat.png"), "cat");
-    if (kind == uninstalltest::LinkKind::Junction) {
-        EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{}) << "the links themselves go";
+    EXPECT_EQ(ListTree(userFiles, true), userEntries) << testsupport::LinkKindName(kind);
+    EXPECT_EQ(ReadFileBytes(userFiles + L"\\thesis.doc"), "chapter one");
+    EXPECT_EQ(ReadFileBytes(userFiles + L"\\photos\\cat.png"), "cat");
+    if (kind == testsupport::LinkKind::Junction) {
+        EXPECT_EQ(ListTree(product, true), std::vector<std::wstring>{}) << "the links themselves go";
     } else {
         // Wine cannot remove a host link to a folder that holds files: the
         // links and the folder holding one stay, nothing else of the product.
-        EXPECT_EQ(ListEntries(product), (std::vector<std::wstring>{L"Linked docs\\", L"data\\", L"data\\backup\\"}));
+        EXPECT_EQ(ListTree(product, true), (std::vector<std::wstring>{L"Linked docs\\", L"data\\", L"data\\backup\\"}));
     }
 }
 
@@ -342,16 +341,16 @@ TEST_F(UninstallRemovalE2ETest, AUsersOwnOneBatInTheCurrentDirectoryIsLeftUntouc
     const std::wstring scripts = Scratch() + L"\\My scripts";
     ASSERT_TRUE(::CreateDirectoryW(scripts.c_str(), nullptr));
     const std::string userBatch = "@echo off\r\nrem the user's own backup script\r\nxcopy /s C:\\work D:\\backup\r\n";
-    ASSERT_TRUE(WriteBytes(scripts + L"\\1.bat", userBatch));
+    ASSERT_TRUE(WriteFileBytes(scripts + L"\\1.bat", userBatch));
 
     StartUninstaller(product + L"\\UnInstall.exe", scripts);
     SayGoodbye();
     if (HasFatalFailure()) return;
     WaitForCleanup(product);
 
-    EXPECT_EQ(ReadBytes(scripts + L"\\1.bat"), userBatch);
-    EXPECT_EQ(ListEntries(scripts), std::vector<std::wstring>{L"1.bat"});
-    EXPECT_EQ(ListEntries(product), std::vector<std::wstring>{});
+    EXPECT_EQ(ReadFileBytes(scripts + L"\\1.bat"), userBatch);
+    EXPECT_EQ(ListTree(scripts, true), std::vector<std::wstring>{L"1.bat"});
+    EXPECT_EQ(ListTree(product, true), std::vector<std::wstring>{});
     ExpectRecordsRemoved();
 }
 
@@ -380,13 +379,18 @@ TEST_F(UninstallRemovalE2ETest, WithoutAPlaceForTheCleanupBatchTheWindowStaysOpe
     // "InstallPlace" is the removal's last record.
     EXPECT_TRUE(WaitFor([&] { return !ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue); }, 30000,
                         100));
-    EXPECT_FALSE(PathExists(product + L"\\TavrinIP.exe"));
+    EXPECT_FALSE(Exists(product + L"\\TavrinIP.exe"));
     ExpectRecordsRemoved();
-    ::Sleep(1000);
+    // The window has handled the removal's end (the "uninstalling" text goes
+    // with it) and what that handling posted (a close would be among it).
+    EXPECT_TRUE(WaitFor([&] { return !IsVisible(Element(L"ID_TextUninstalling")); }, 30000, 50))
+        << "the removal's end was not shown";
+    EXPECT_TRUE(PostedRoundTrip(Element(L"ID_CekChangeError"), kWindowTimeoutMs))
+        << "the window closed as if the clean-up had been handed over";
     EXPECT_TRUE(m_uninstaller.IsRunning()) << "the window closed as if the clean-up had been handed over";
     EXPECT_TRUE(IsVisible(Element(L"ID_EleUninstallPage3")));
-    EXPECT_TRUE(PathExists(product + L"\\UnInstall.exe"));
-    EXPECT_FALSE(PathExists(missingTemp));
+    EXPECT_TRUE(Exists(product + L"\\UnInstall.exe"));
+    EXPECT_FALSE(Exists(missingTemp));
 
     ASSERT_TRUE(Click(Element(L"ID_BtnClose"), false));
     DWORD code = 1;

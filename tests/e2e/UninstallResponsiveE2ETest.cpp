@@ -10,6 +10,7 @@
 
 using namespace automation;
 using namespace uninstalle2e;
+using namespace testsupport;
 
 namespace {
 
@@ -24,15 +25,15 @@ TEST_F(UninstallResponsive, TheWindowAnswersDuringTheRemovalAndACloseWaitsForIt)
     ASSERT_FALSE(HasFatalFailure());
     // A removal that takes a while: the product's own clean-up script runs
     // for about two seconds, and the tree holds a few thousand files.
-    const std::string script = ReadBytes(productFolder + L"\\Uninstall.bat");
+    const std::string script = ReadFileBytes(productFolder + L"\\Uninstall.bat");
     ASSERT_FALSE(script.empty());
-    ASSERT_TRUE(WriteBytes(productFolder + L"\\Uninstall.bat", script + "ping -n 3 127.0.0.1 > nul\r\n"));
+    ASSERT_TRUE(WriteFileBytes(productFolder + L"\\Uninstall.bat", script + "ping -n 3 127.0.0.1 > nul\r\n"));
     const std::string bytes(1024, 'r');
     for (int folder = 0; folder < 20; ++folder) {
         const std::wstring path = productFolder + L"\\bulk\\part" + std::to_wstring(folder);
         ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr) == ERROR_SUCCESS);
         for (int file = 0; file < 100; ++file)
-            ASSERT_TRUE(WriteBytes(path + L"\\f" + std::to_wstring(file) + L".dat", bytes));
+            ASSERT_TRUE(WriteFileBytes(path + L"\\f" + std::to_wstring(file) + L".dat", bytes));
     }
     ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 
@@ -72,7 +73,7 @@ TEST_F(UninstallResponsive, TheWindowAnswersDuringTheRemovalAndACloseWaitsForIt)
     // The window went only after the whole removal: the records and the tree
     // are gone, and the clean-up batch was handed what was left.
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
-    EXPECT_FALSE(PathExists(productFolder + L"\\bulk"));
+    EXPECT_FALSE(Exists(productFolder + L"\\bulk"));
     EXPECT_EQ(CleanupScriptRuns(productFolder), 1);
     WaitForCleanup(productFolder);
 }

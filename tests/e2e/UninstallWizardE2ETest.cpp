@@ -11,6 +11,7 @@
 
 using namespace automation;
 using namespace uninstalle2e;
+using namespace testsupport;
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(UninstallWizardE2ETest, DayCounterShowsTheMidnightsSinceTheInstallersMarker) {
     // The installer's own marker: the moment of the install click.
-    const std::string marker = ReadBytes(Marker());
+    const std::string marker = ReadFileBytes(Marker());
     std::int32_t installTime = 0;
     ASSERT_EQ(std::sscanf(marker.c_str(), "installtime %d", &installTime), 1) << marker;
     const std::int32_t before = Now32();
@@ -62,14 +63,14 @@ TEST_F(UninstallWizardE2ETest, DayCounterShowsTheMidnightsSinceTheInstallersMark
 }
 
 TEST_F(UninstallWizardE2ETest, DayCounterShowsTwoForAMarkerWrittenTwoDaysEarlier) {
-    ASSERT_TRUE(WriteBytes(Marker(), MarkerText(Now32() - 2 * 86400)));
+    ASSERT_TRUE(WriteFileBytes(Marker(), MarkerText(Now32() - 2 * 86400)));
     StartUninstaller(m_product + L"\\UnInstall.exe");
     EXPECT_EQ(GetText(Element(L"ID_TextShowDay")), L"2");
 }
 
 TEST_F(UninstallWizardE2ETest, DayCounterKeepsManyWithoutAReadableInstallTime) {
     // No count since 1970 for a marker that holds no time.
-    ASSERT_TRUE(WriteBytes(Marker(), "installed yesterday\r\ninstalltime soon\r\n"));
+    ASSERT_TRUE(WriteFileBytes(Marker(), "installed yesterday\r\ninstalltime soon\r\n"));
     StartUninstaller(m_product + L"\\UnInstall.exe");
     EXPECT_EQ(GetText(Element(L"ID_TextShowDay")), L"很多");
     m_uninstaller.Terminate();
@@ -118,8 +119,9 @@ TEST_F(UninstallWizardE2ETest, GiveupRunsTheBarInStepsOfFiveAndShowsPageThreeAft
     EXPECT_FALSE(IsVisible(page2));
     EXPECT_FALSE(IsVisible(page1));
 
-    // The timer is stopped: the page and the bar stay as they are.
-    ::Sleep(500);
+    // The timer is stopped: once the window has handled later messages the
+    // page and the bar are as they were.
+    EXPECT_TRUE(PostedRoundTrip(Element(L"ID_CekChangeError"), kWindowTimeoutMs));
     EXPECT_TRUE(IsVisible(page3));
     EXPECT_EQ(ProgressPos(bar), 100);
 }
@@ -127,7 +129,7 @@ TEST_F(UninstallWizardE2ETest, GiveupRunsTheBarInStepsOfFiveAndShowsPageThreeAft
 TEST_F(UninstallWizardE2ETest, CloseOnPageTwoLeavesTheProductRunningAndInstalled) {
     StartProductInstance(m_product);
     if (HasFatalFailure()) return;
-    const std::vector<std::wstring> installed = ListEntries(m_installPath);
+    const std::vector<std::wstring> installed = ListTree(m_installPath, true);
     const int scriptRuns = CleanupScriptRuns();
 
     StartUninstaller(m_product + L"\\UnInstall.exe");
@@ -139,9 +141,11 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageTwoLeavesTheProductRunningAndInstalled
     ASSERT_TRUE(WaitForUninstallerExit(20000, &code)) << "the window did not close";
     EXPECT_EQ(code, 0u);
 
-    ::Sleep(1000);
+    // Nothing of the uninstaller can act any more: it and every process it
+    // started have ended.
+    EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";
     EXPECT_TRUE(m_products[0]->IsRunning()) << "the product was stopped";
-    EXPECT_EQ(ListEntries(m_installPath), installed);
+    EXPECT_EQ(ListTree(m_installPath, true), installed);
     EXPECT_EQ(CleanupScriptRuns(), scriptRuns) << "the product's Uninstall.bat ran";
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
@@ -151,7 +155,7 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageThreeStopsEveryInstanceButRemovesNothi
     StartProductInstance(m_product);
     StartProductInstance(m_product);
     if (HasFatalFailure()) return;
-    const std::vector<std::wstring> installed = ListEntries(m_installPath);
+    const std::vector<std::wstring> installed = ListTree(m_installPath, true);
     const int scriptRuns = CleanupScriptRuns();
 
     StartUninstaller(m_product + L"\\UnInstall.exe");
@@ -171,11 +175,11 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageThreeStopsEveryInstanceButRemovesNothi
     // the installation is deleted on this path.
     EXPECT_TRUE(WaitFor([&] { return CleanupScriptRuns() == scriptRuns + 1; }, 20000, 100))
         << "the product's Uninstall.bat did not run";
-    EXPECT_EQ(ListEntries(m_installPath), installed);
+    EXPECT_EQ(ListTree(m_installPath, true), installed);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-        EXPECT_TRUE(PathExists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+        EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
     }
 }
 

@@ -1,8 +1,8 @@
 // The uninstaller's window, driven from outside through the automation
 // contract: the real UnInstall.exe from the package's product folder. No test
 // confirms the removal or opens the questionnaire.
-#include "tests/e2e/Automation.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/Automation.h"
+#include "tests/support/PackageFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ constexpr DWORD kWindowTimeoutMs = 20000;
 class UninstallerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::wstring package = e2e::PackageFolder();
+        const std::wstring package = testsupport::PackageFolder();
         ASSERT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
         ASSERT_TRUE(m_program.Start(package + L"\\Ventaro\\UnInstall.exe")) << "CreateProcessW failed: " << ::GetLastError();
         m_window = FindMainWindow(L"卸载程序", m_program.ProcessId(), kWindowTimeoutMs);

@@ -10,7 +10,11 @@
 #include "installer/InstallTime.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
-#include "tests/installer/InstallTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +23,7 @@
 #include <fstream>
 #include <string>
 
-using namespace installtest;
+using namespace testsupport;
 
 namespace {
 
@@ -94,7 +98,7 @@ TEST_F(FullDriveTest, TheDriveIsSmallAndShowsZeroGibibytes) {
 }
 
 TEST_F(FullDriveTest, CopyStopsAtTheFileThatDidNotFitAndNamesIt) {
-    const std::wstring source = m_package.path() + L"\\Ventaro";
+    const std::wstring source = m_package.Path() + L"\\Ventaro";
     ASSERT_TRUE(WriteFileBytes(source + L"\\a-small.txt", "small"));
     ASSERT_TRUE(MakeFolders(source));
     ASSERT_TRUE(WriteFilled(source + L"\\b-large.bin", 2u << 20, 'L'));
@@ -114,7 +118,7 @@ TEST_F(FullDriveTest, CopyStopsAtTheFileThatDidNotFitAndNamesIt) {
 }
 
 TEST_F(FullDriveTest, ManySmallFilesStopAtTheFirstThatDoesNotFitAndLeaveNoPartialFile) {
-    const std::wstring source = m_package.path() + L"\\Ventaro";
+    const std::wstring source = m_package.Path() + L"\\Ventaro";
     for (int i = 0; i < 200; ++i) {
         wchar_t name[32];
         std::swprintf(name, 32, L"\\part%03d.dat", i);
@@ -138,7 +142,7 @@ TEST_F(FullDriveTest, ManySmallFilesStopAtTheFirstThatDoesNotFitAndLeaveNoPartia
 }
 
 TEST_F(FullDriveTest, AReinstallThatDoesNotFitKeepsTheInstalledFile) {
-    const std::wstring source = m_package.path() + L"\\Ventaro";
+    const std::wstring source = m_package.Path() + L"\\Ventaro";
     const std::wstring target = m_root + L"\\Install\\Ventaro";
     // The installed file: 256 KB of 'o'. The new one: 2 MB of 'n'.
     ASSERT_TRUE(MakeFolders(target));

@@ -5,10 +5,14 @@
 // install go on (or stop with a box that says why), nothing half-done is
 // registered, and the programs end normally.
 #include "system/DiagnosticLog.h"
-#include "tests/e2e/InstallE2ETestSupport.h"
+#include "tests/support/InstallE2ETestSupport.h"
 
-#include "tests/e2e/E2eSupport.h"
-#include "tests/installer/InstallTestSupport.h"
+#include "tests/support/PackageFolder.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include "installer/CopyTree.h"
 #include "installer/InstallSequence.h"
@@ -80,11 +84,11 @@ protected:
     void ExpectFailureBox(const std::wstring& what, const std::wstring& reason) {
         const CMessageBox box = WaitForMessageBox(m_installer.ProcessId(), kInstallFailureCaption, kInstallTimeoutMs);
         ASSERT_NE(box.window, nullptr) << "no failure box";
-        EXPECT_NE(box.text.find(what), std::wstring::npos) << Printable(box.text);
-        EXPECT_NE(box.text.find(reason), std::wstring::npos) << Printable(box.text);
+        EXPECT_NE(box.text.find(what), std::wstring::npos) << Narrow(box.text);
+        EXPECT_NE(box.text.find(reason), std::wstring::npos) << Narrow(box.text);
         ASSERT_TRUE(AnswerMessageBox(box));
         ASSERT_TRUE(WaitFor([&] { return GetText(Element(L"ID_TextPercent")) == L"安装失败"; }, kStateTimeoutMs))
-            << Printable(GetText(Element(L"ID_TextPercent")));
+            << Narrow(GetText(Element(L"ID_TextPercent")));
         EXPECT_FALSE(IsVisible(Element(L"ID_BtnTryRightnow")));
         ExpectNothingRegistered();
     }
@@ -164,8 +168,8 @@ TEST_F(HostilePrograms, InstallGoesOnWhileTheServiceMisbehavesAndTheProgramEndsN
 
 TEST_F(HostilePrograms, APackageWithoutItsProductTreeSaysSoAndTheProgramEndsNormally) {
     const std::wstring package = MakePackage(L"package");
-    installtest::RemoveTree(package + L"\\Ventaro");
-    ASSERT_FALSE(installtest::Exists(package + L"\\Ventaro"));
+    testsupport::RemoveTree(package + L"\\Ventaro");
+    ASSERT_FALSE(testsupport::Exists(package + L"\\Ventaro"));
     const std::wstring installPath = ScratchPath(L"no product");
     ForgetLater(installPath);
 
@@ -174,7 +178,7 @@ TEST_F(HostilePrograms, APackageWithoutItsProductTreeSaysSoAndTheProgramEndsNorm
     ASSERT_TRUE(SetText(Element(L"ID_EditRoute"), installPath));
     ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
     ExpectFailureBox(package + L"\\Ventaro", SystemMessageText(ERROR_FILE_NOT_FOUND));
-    EXPECT_FALSE(installtest::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
+    EXPECT_FALSE(testsupport::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
     CloseAndExpectNormalEnd();
 }
 
@@ -183,20 +187,20 @@ TEST_F(HostilePrograms, AFullTargetDriveStopsTheInstallAtTheFileThatDidNotFit) {
     if (!reason.empty()) GTEST_SKIP() << "no size-limited drive: " << reason;
     const std::wstring package = MakePackage(L"package");
     const std::wstring installPath = L"R:\\hostile install";
-    installtest::RemoveTree(installPath);
+    testsupport::RemoveTree(installPath);
     ForgetLater(installPath);
     // The drive is filled first: the stripped product tree (about 2.4 MB)
     // would fit on the empty drive. What stays free is less than the tree's
     // largest program.
     const std::wstring filler = L"R:\\filler";
-    installtest::RemoveTree(filler);
+    testsupport::RemoveTree(filler);
     ForgetLater(filler);
     ASSERT_TRUE(::CreateDirectoryW(filler.c_str(), nullptr)) << ::GetLastError();
     ULARGE_INTEGER available{};
     ASSERT_TRUE(::GetDiskFreeSpaceExW(L"R:\\", &available, nullptr, nullptr)) << ::GetLastError();
     constexpr ULONGLONG kLeftBytes = 256 * 1024;
     if (available.QuadPart > kLeftBytes) {
-        ASSERT_TRUE(installtest::WriteFileBytes(filler + L"\\filler.bin",
+        ASSERT_TRUE(testsupport::WriteFileBytes(filler + L"\\filler.bin",
                                                 std::string(static_cast<size_t>(available.QuadPart - kLeftBytes), 'f')));
     }
 
@@ -213,16 +217,16 @@ TEST_F(HostilePrograms, AFileHeldByAnotherRunningProgramStopsTheInstallAndStaysA
     const std::wstring installPath = ScratchPath(L"held");
     ForgetLater(installPath);
     const std::wstring held = installPath + L"\\Ventaro\\data\\servers.dat";
-    ASSERT_TRUE(installtest::WriteFileBytes(held, "the servers of the earlier install"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(held, "the servers of the earlier install"));
     const std::wstring ready = ScratchPath(L"holder-ready");
     CStartedProgram holder;
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", ready.c_str());
-    const bool started = holder.Start(installtest::TestProgramFolder() + L"\\FileHolder.exe");
+    const bool started = holder.Start(testsupport::TestProgramFolder() + L"\\FileHolder.exe");
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", nullptr);
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", nullptr);
     ASSERT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
-    ASSERT_TRUE(WaitFor([&] { return installtest::Exists(ready); }, kStateTimeoutMs)) << "the holder did not start";
+    ASSERT_TRUE(WaitFor([&] { return testsupport::Exists(ready); }, kStateTimeoutMs)) << "the holder did not start";
 
     StartInstaller(package);
     OpenCustomPage();
@@ -231,7 +235,7 @@ TEST_F(HostilePrograms, AFileHeldByAnotherRunningProgramStopsTheInstallAndStaysA
     ExpectFailureBox(held, SystemMessageText(ERROR_SHARING_VIOLATION));
     CloseAndExpectNormalEnd();
     holder.Terminate();
-    EXPECT_EQ(installtest::ReadFileBytes(held), "the servers of the earlier install");
+    EXPECT_EQ(testsupport::ReadFileBytes(held), "the servers of the earlier install");
 }
 
 // The uninstaller with a stored address of exactly 520 bytes and no NUL (as
@@ -264,7 +268,7 @@ TEST_F(HostilePrograms, UninstallerEndsNormallyWhileItsStoredAddressTrickles) {
     ASSERT_TRUE(uninstaller.WaitForExit(kStateTimeoutMs, &exitCode)) << "the uninstaller kept running";
     EXPECT_EQ(exitCode, 0u);
     // Nothing was removed: closing on page 3 only stops the product.
-    EXPECT_TRUE(installtest::Exists(package + L"\\Ventaro\\UnInstall.exe"));
+    EXPECT_TRUE(testsupport::Exists(package + L"\\Ventaro\\UnInstall.exe"));
 }
 
 // A layout whose bytes after the root element stall the XML reader (it would
@@ -275,7 +279,7 @@ TEST_F(HostilePrograms, ALayoutThatStallsTheXmlReaderEndsTheProgramAndSaysWhy) {
     std::string layout = "<window size=\"300,200\">";
     std::mt19937 random(9);  // bytes on which Wine's XmlLite repeats one text node
     for (int i = 0; i < 512; ++i) layout += static_cast<char>(random() % 256);
-    ASSERT_TRUE(installtest::WriteFileBytes(package + L"\\Install\\TavrinIP\\Install.xml", layout));
+    ASSERT_TRUE(testsupport::WriteFileBytes(package + L"\\Install\\TavrinIP\\Install.xml", layout));
     CStartedProgram installer;
     ASSERT_TRUE(installer.Start(package + L"\\Install.exe", L"", true));
     DWORD exitCode = 0;

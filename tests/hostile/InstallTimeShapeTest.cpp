@@ -4,7 +4,11 @@
 // range, a very large file. The counter shows "很多" (many) whenever no time
 // can be read, says why on standard output, and never reads past a buffer.
 #include "tests/hostile/GuardedHeap.h"
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 #include "uninstaller/InstallAge.h"
 
 #include "system/UniqueHandle.h"
@@ -15,7 +19,7 @@
 #include <random>
 #include <string>
 
-using uninstalltest::CScratchFolder;
+using testsupport::CScratchFolder;
 
 namespace {
 
@@ -28,7 +32,7 @@ struct CLoadResult {
 
 class InstallTimeShapes : public ::testing::Test {
 protected:
-    std::wstring MarkerPath() const { return m_folder.path() + L"\\InstallTime.txt"; }
+    std::wstring MarkerPath() const { return m_folder.Path() + L"\\InstallTime.txt"; }
 
     void WriteMarker(const std::string& bytes) {
         CUniqueFileHandle file(::CreateFileW(MarkerPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -44,7 +48,7 @@ protected:
         ::testing::internal::CaptureStdout();
         {
             CGuardedHeapScope guard;
-            result.known = LoadInstallTime(m_folder.path(), result.time);
+            result.known = LoadInstallTime(m_folder.Path(), result.time);
         }
         std::fflush(stdout);
         result.output = ::testing::internal::GetCapturedStdout();
@@ -63,7 +67,7 @@ TEST_F(InstallTimeShapes, AFolderNamedLikeTheMarkerIsReportedAndShowsMany) {
     EXPECT_EQ(result.time, -1) << "untouched";
     EXPECT_NE(result.output.find("CreateFileW failed for "), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("InstallTime.txt: error 5"), std::string::npos) << result.output;
-    EXPECT_EQ(DayCountTextForFolder(m_folder.path()), L"很多");
+    EXPECT_EQ(DayCountTextForFolder(m_folder.Path()), L"很多");
 }
 
 TEST_F(InstallTimeShapes, AMissingMarkerIsReportedWithItsErrorCode) {
@@ -101,7 +105,7 @@ TEST_F(InstallTimeShapes, WrongContentIsReportedAndShowsMany) {
         EXPECT_FALSE(result.known) << content.substr(0, 40);
         EXPECT_EQ(result.time, -1);
         EXPECT_NE(result.output.find("holds no valid \"installtime\" line"), std::string::npos) << result.output;
-        EXPECT_EQ(DayCountTextForFolder(m_folder.path()), L"很多");
+        EXPECT_EQ(DayCountTextForFolder(m_folder.Path()), L"很多");
     }
 }
 

@@ -3,7 +3,7 @@
 // deeper than any layout, enormous attribute values. Each is refused with a
 // diagnostic that names the file (or built, where it is a valid layout), the
 // process survives, and a good layout still loads afterwards.
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 #include <random>
 #include <string>

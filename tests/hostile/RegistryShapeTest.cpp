@@ -9,6 +9,7 @@
 #include "system/UniqueHandle.h"
 #include "tests/hostile/GuardedHeap.h"
 #include "tests/support/StoredUrlScope.h"
+#include "tests/support/TestRegistry.h"
 
 #include "installer/Registration.h"
 #include "uninstaller/ProductFolder.h"
@@ -104,28 +105,16 @@ long StoredSize(HKEY root, const std::wstring& subkey, const wchar_t* name) {
     return static_cast<long>(size);
 }
 
-// A scratch key under HKCU, deleted with everything below it at the end.
-class CScratchKey {
+// A scratch key under HKCU (deleted with everything below it at the end)
+// that stores a shape and checks that the registry kept its size.
+class CScratchKey : public testsupport::CScratchRegKey {
 public:
-    CScratchKey() : m_strPath(L"Software\\TavrinHostileTest\\" + std::to_wstring(::GetCurrentProcessId())) {
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, m_strPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, m_key.put(),
-                          nullptr);
-    }
-    ~CScratchKey() {
-        m_key.reset();
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, m_strPath.c_str());
-    }
-    const std::wstring& Path() const { return m_strPath; }
+    CScratchKey() : CScratchRegKey(L"hostile") {}
     bool Set(const wchar_t* name, DWORD type, const std::string& data) {
         const std::vector<BYTE> bytes = ValueBytes(data);
-        return ::RegSetValueExW(m_key.get(), name, 0, type, bytes.data(), static_cast<DWORD>(data.size())) ==
-                   ERROR_SUCCESS &&
-               StoredSize(HKEY_CURRENT_USER, m_strPath, name) == static_cast<long>(data.size());
+        return SetRaw(name, type, bytes.data(), static_cast<DWORD>(data.size())) &&
+               StoredSize(HKEY_CURRENT_USER, Path(), name) == static_cast<long>(data.size());
     }
-
-private:
-    std::wstring m_strPath;
-    CUniqueRegKey m_key;
 };
 
 // Random shapes: lengths clustered at the buffer edges, bytes with and

@@ -3,15 +3,19 @@
 // another running program holds open. Everything that can go goes, the held
 // file stays for the clean-up batch, and the failure is named with its call
 // and error code.
-#include "tests/e2e/Automation.h"
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/Automation.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 #include "uninstaller/DeleteTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-using namespace uninstalltest;
+using namespace testsupport;
 
 namespace {
 
@@ -21,7 +25,7 @@ constexpr DWORD kReadyTimeoutMs = 10000;
 
 TEST(RemovalFaults, ReadOnlyFilesGoAndAFileHeldByARunningProgramStays) {
     CScratchFolder scratch(L"removal-faults");
-    const std::wstring product = scratch.path() + L"\\Ventaro";
+    const std::wstring product = scratch.Path() + L"\\Ventaro";
     ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "program", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(WriteFileBytes(product + L"\\config.ini", "settings",
                                FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -31,7 +35,7 @@ TEST(RemovalFaults, ReadOnlyFilesGoAndAFileHeldByARunningProgramStays) {
 
     // Another program holds the log open, without sharing.
     const std::wstring held = product + L"\\logs\\today.log";
-    const std::wstring ready = scratch.path() + L"\\holder-ready";
+    const std::wstring ready = scratch.Path() + L"\\holder-ready";
     automation::CStartedProgram holder;
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
     ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", ready.c_str());

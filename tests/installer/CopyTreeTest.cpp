@@ -5,18 +5,24 @@
 
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace installtest;
+using namespace testsupport;
 
 class CopyTreeTest : public ::testing::Test {
 protected:
     CopyTreeTest() : m_scratch(L"CopyTree") {}
-    std::wstring Source() const { return m_scratch.path() + L"\\package\\Ventaro"; }
-    std::wstring Target() const { return m_scratch.path() + L"\\install\\Ventaro"; }
+    std::wstring Source() const { return m_scratch.Path() + L"\\package\\Ventaro"; }
+    std::wstring Target() const { return m_scratch.Path() + L"\\install\\Ventaro"; }
 
     CScratchFolder m_scratch;
 };
@@ -83,7 +89,7 @@ TEST_F(CopyTreeTest, ReadOnlyInstalledFileIsReplaced) {
 // The tree is mirrored relative to the source folder itself: a package that
 // lies below another folder named Ventaro installs like any other.
 TEST_F(CopyTreeTest, PackageBelowAFolderNamedVentaroInstallsNormally) {
-    const std::wstring source = m_scratch.path() + L"\\Ventaro\\setup\\Ventaro";
+    const std::wstring source = m_scratch.Path() + L"\\Ventaro\\setup\\Ventaro";
     MakeProductTree(source, "nested");
     const CCopyResult result = CopyTree(source, Target());
     ASSERT_TRUE(result.ok) << result.failedPath;
@@ -94,22 +100,22 @@ TEST_F(CopyTreeTest, PackageBelowAFolderNamedVentaroInstallsNormally) {
 
 TEST_F(CopyTreeTest, CreatesMissingParentFolders) {
     MakeProductTree(Source(), "one");
-    const std::wstring deep = m_scratch.path() + L"\\no\\such\\parents\\Ventaro";
+    const std::wstring deep = m_scratch.Path() + L"\\no\\such\\parents\\Ventaro";
     ASSERT_TRUE(CopyTree(Source(), deep).ok);
     EXPECT_EQ(ListFiles(deep), InstalledProductFiles());
 }
 
 TEST_F(CopyTreeTest, ChineseAndLongFolders) {
-    const std::wstring source = m_scratch.path() + L"\\安装包\\Ventaro";
+    const std::wstring source = m_scratch.Path() + L"\\安装包\\Ventaro";
     MakeProductTree(source, "cn");
     ASSERT_TRUE(WriteFileBytes(source + L"\\说明.txt", "readme"));
-    const std::wstring chinese = m_scratch.path() + L"\\安装测试\\Ventaro";
+    const std::wstring chinese = m_scratch.Path() + L"\\安装测试\\Ventaro";
     const CCopyResult toChinese = CopyTree(source, chinese);
     ASSERT_TRUE(toChinese.ok) << toChinese.failedPath;
     EXPECT_EQ(ReadFileBytes(chinese + L"\\说明.txt"), "readme");
     EXPECT_EQ(ReadFileBytes(chinese + L"\\TavrinIP.exe"), "product program cn");
 
-    const std::wstring longFolder = m_scratch.path() + L"\\a folder name well beyond forty characters in length\\Ventaro";
+    const std::wstring longFolder = m_scratch.Path() + L"\\a folder name well beyond forty characters in length\\Ventaro";
     ASSERT_GT(longFolder.size(), 40u);
     ASSERT_TRUE(CopyTree(source, longFolder).ok);
     EXPECT_EQ(ReadFileBytes(longFolder + L"\\data\\lang\\zh-CN.txt"), "lang cn");
@@ -207,7 +213,7 @@ TEST_F(CopyTreeTest, AWatchedCopyCountsTheTreeFirstAndReportsEveryFile) {
     // Everything was new: every file and folder is the copy's own.
     EXPECT_EQ(result.createdFiles.size(), InstalledProductFiles().size());
     ASSERT_FALSE(result.createdFolders.empty());
-    EXPECT_EQ(result.createdFolders.front(), m_scratch.path() + L"\\install");
+    EXPECT_EQ(result.createdFolders.front(), m_scratch.Path() + L"\\install");
 }
 
 struct CStopWatcher {
@@ -262,16 +268,16 @@ TEST_F(CopyTreeTest, AStopEndsTheCopyAndUndoTakesAwayOnlyWhatItMade) {
 
 TEST_F(CopyTreeTest, UndoOfACopyIntoANewFolderRemovesTheFolderAndItsMissingParents) {
     MakeProductTree(Source(), "one");
-    const std::wstring deep = m_scratch.path() + L"\\new\\deeper\\Ventaro";
+    const std::wstring deep = m_scratch.Path() + L"\\new\\deeper\\Ventaro";
     CCopyControl control;
     const CCopyResult result = CopyTree(Source(), deep, &control);
     ASSERT_TRUE(result.ok);
     // Something of someone else's appears meanwhile in a made folder: it stays,
     // and so does the folder that holds it.
-    ASSERT_TRUE(WriteFileBytes(m_scratch.path() + L"\\new\\other.txt", "other"));
+    ASSERT_TRUE(WriteFileBytes(m_scratch.Path() + L"\\new\\other.txt", "other"));
     EXPECT_FALSE(UndoCopy(result));
-    EXPECT_FALSE(Exists(m_scratch.path() + L"\\new\\deeper"));
-    EXPECT_EQ(ReadFileBytes(m_scratch.path() + L"\\new\\other.txt"), "other");
+    EXPECT_FALSE(Exists(m_scratch.Path() + L"\\new\\deeper"));
+    EXPECT_EQ(ReadFileBytes(m_scratch.Path() + L"\\new\\other.txt"), "other");
 }
 
 }  // namespace

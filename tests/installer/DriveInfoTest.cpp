@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
+#include <string>
 
 namespace {
 
@@ -20,18 +22,43 @@ long long Figure(const std::wstring& text) {
     return value;
 }
 
+// The system's own reading of the space free on C: for the calling user,
+// taken before and after the call under test: free space moves while other
+// tests write, so the figure must lie between the two readings (one unit of
+// slack for the single-precision rounding). This is the known answer the
+// figure is checked against, found without the code under test.
+class CFreeSpaceOfC {
+public:
+    CFreeSpaceOfC() { m_bRead = Read(m_first); }
+    // The second reading; true when both readings were made.
+    bool Finish() { return m_bRead && Read(m_second); }
+    long long LowestFigure() const { return static_cast<long long>(std::min(m_first, m_second) >> 30) - 1; }
+    long long HighestFigure() const { return static_cast<long long>(std::max(m_first, m_second) >> 30) + 1; }
+
+private:
+    static bool Read(unsigned long long& bytes) {
+        ULARGE_INTEGER available{};
+        if (!::GetDiskFreeSpaceExW(L"C:\\", &available, nullptr, nullptr)) return false;
+        bytes = available.QuadPart;
+        return true;
+    }
+    bool m_bRead = false;
+    unsigned long long m_first = 0;
+    unsigned long long m_second = 0;
+};
+
+// Checks a free-space text of C: against the system's readings around it.
+void ExpectFigureOfC(const std::wstring& text, CFreeSpaceOfC& reading) {
+    ASSERT_TRUE(reading.Finish()) << "GetDiskFreeSpaceExW(C:) failed";
+    const long long figure = Figure(text);
+    EXPECT_GE(figure, reading.LowestFigure());
+    EXPECT_LE(figure, reading.HighestFigure());
+}
+
 TEST(FreeSpaceText, GivesWholeGibibytesOfTheDrive) {
-    ULARGE_INTEGER before{};
-    ASSERT_TRUE(::GetDiskFreeSpaceExW(L"C:\\", &before, nullptr, nullptr));
-    const long long figure = Figure(FreeSpaceText(L"C:"));
-    ULARGE_INTEGER after{};
-    ASSERT_TRUE(::GetDiskFreeSpaceExW(L"C:\\", &after, nullptr, nullptr));
-    // Free space moves while other tests write; the figure lies between the
-    // two readings (one unit of slack for the single-precision rounding).
-    const long long low = static_cast<long long>(std::min(before.QuadPart, after.QuadPart) >> 30);
-    const long long high = static_cast<long long>(std::max(before.QuadPart, after.QuadPart) >> 30);
-    EXPECT_GE(figure, low - 1);
-    EXPECT_LE(figure, high + 1);
+    CFreeSpaceOfC reading;
+    const std::wstring text = FreeSpaceText(L"C:");
+    ExpectFigureOfC(text, reading);
 }
 
 TEST(FreeSpaceText, UnknownDrivesGiveZero) {
@@ -40,26 +67,46 @@ TEST(FreeSpaceText, UnknownDrivesGiveZero) {
     EXPECT_EQ(FreeSpaceText(L"Q:\\no such folder\\x"), L"0G");
 }
 
-TEST(DriveInfoTexts, TakesTheDriveBeforeTheFirstBackslash) {
-    const CDriveInfoTexts texts = DriveInfoTexts(L"C:\\Games\\Net");
-    EXPECT_EQ(texts.location, L"C盘可用空间：");
-    EXPECT_EQ(texts.freeSpace, FreeSpaceText(L"C:"));
+// What the page shows for an install path. `check` says how its free-space
+// text is checked: against `freeSpace`, as the figure of C: against the
+// system's readings, or not at all (this prefix's D: may be any folder).
+enum class FreeSpaceCheck { Fixed, FigureOfC, LabelOnly };
+struct CDriveTextsCase {
+    const char* name;
+    const wchar_t* path;
+    const wchar_t* location;
+    FreeSpaceCheck check;
+    const wchar_t* freeSpace;
+};
+
+class DriveInfoTextsTest : public ::testing::TestWithParam<CDriveTextsCase> {};
+
+TEST_P(DriveInfoTextsTest, LabelAndFigureOfThePathsDrive) {
+    CFreeSpaceOfC reading;
+    const CDriveInfoTexts texts = DriveInfoTexts(GetParam().path);
+    EXPECT_EQ(texts.location, GetParam().location);
+    switch (GetParam().check) {
+        case FreeSpaceCheck::Fixed:
+            EXPECT_EQ(texts.freeSpace, GetParam().freeSpace);
+            break;
+        case FreeSpaceCheck::FigureOfC:
+            ExpectFigureOfC(texts.freeSpace, reading);
+            break;
+        case FreeSpaceCheck::LabelOnly:
+            break;
+    }
 }
 
-TEST(DriveInfoTexts, TextWithoutBackslashIsItsOwnDrive) {
-    const CDriveInfoTexts texts = DriveInfoTexts(L"abc");
-    EXPECT_EQ(texts.freeSpace, L"0G");
-    EXPECT_EQ(texts.location, L"abc盘可用空间：");
-}
-
-TEST(DriveInfoTexts, EmptyPathShowsZeroAndTheBareLabel) {
-    const CDriveInfoTexts texts = DriveInfoTexts(L"");
-    EXPECT_EQ(texts.freeSpace, L"0G");
-    EXPECT_EQ(texts.location, L"盘可用空间：");
-}
-
-TEST(DriveInfoTexts, DriveLetterOfAnotherDrive) {
-    EXPECT_EQ(DriveInfoTexts(L"D:\\Games").location, L"D盘可用空间：");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DriveInfoTextsTest,
+    ::testing::Values(
+        // The drive is the text before the first backslash.
+        CDriveTextsCase{"DriveBeforeTheFirstBackslash", L"C:\\Games\\Net", L"C盘可用空间：", FreeSpaceCheck::FigureOfC,
+                        nullptr},
+        // A text without backslash is its own drive, and cannot be queried.
+        CDriveTextsCase{"TextWithoutBackslashIsItsOwnDrive", L"abc", L"abc盘可用空间：", FreeSpaceCheck::Fixed, L"0G"},
+        CDriveTextsCase{"EmptyPathShowsZeroAndTheBareLabel", L"", L"盘可用空间：", FreeSpaceCheck::Fixed, L"0G"},
+        CDriveTextsCase{"DriveLetterOfAnotherDrive", L"D:\\Games", L"D盘可用空间：", FreeSpaceCheck::LabelOnly, nullptr}),
+    [](const ::testing::TestParamInfo<CDriveTextsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +18,12 @@
 namespace {
 
 using namespace installtest;
+using namespace testsupport;
 
 class FileCopyTest : public ::testing::Test {
 protected:
     FileCopyTest() : m_scratch(L"FileCopy") {}
-    std::wstring Path(const wchar_t* name) const { return m_scratch.path() + L"\\" + name; }
+    std::wstring Path(const wchar_t* name) const { return m_scratch.Path() + L"\\" + name; }
 
     // Copies `source` to `target` with its listing's attributes and time.
     bool Copy(const std::wstring& source, const std::wstring& target) {

@@ -10,6 +10,11 @@
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@
 namespace {
 
 using namespace installtest;
+using namespace testsupport;
 
 struct CShortcutSpec {
     int folderId;
@@ -60,7 +66,7 @@ protected:
         m_actions.showMessage = [this](const std::wstring& text, const std::wstring& caption) {
             m_messages.emplace_back(text, caption);
         };
-        m_strPackage = m_scratch.path() + L"\\package";
+        m_strPackage = m_scratch.Path() + L"\\package";
         m_request.installerFolder = m_strPackage;
         m_request.installTime = 1734000000;
     }
@@ -165,13 +171,13 @@ protected:
 
 TEST_F(InstallSequenceTest, InstallsIntoAChineseFolder) {
     MakeProductTree(m_strPackage + L"\\Ventaro", "one");
-    const std::wstring installPath = m_scratch.path() + L"\\安装测试";
+    const std::wstring installPath = m_scratch.Path() + L"\\安装测试";
     ExpectInstalledAt(Install(installPath), installPath);
 }
 
 TEST_F(InstallSequenceTest, InstallsIntoALongFolderTypedWithTrailingBackslash) {
     MakeProductTree(m_strPackage + L"\\Ventaro", "one");
-    const std::wstring installPath = m_scratch.path() + L"\\Programs of a rather long folder name";
+    const std::wstring installPath = m_scratch.Path() + L"\\Programs of a rather long folder name";
     ASSERT_GT(installPath.size(), 40u);
     ExpectInstalledAt(Install(installPath + L"\\"), installPath);
 }
@@ -181,7 +187,7 @@ TEST_F(InstallSequenceTest, InstallsTheBuiltPackage) {
     ASSERT_GT(::GetFullPathNameW((TestProgramFolder() + L"\\..\\package").c_str(), MAX_PATH, full, nullptr), 0u);
     m_request.installerFolder = full;
     ASSERT_TRUE(Exists(m_request.installerFolder + L"\\Ventaro\\TavrinIP.exe")) << "build the package first";
-    const std::wstring installPath = m_scratch.path() + L"\\Built";
+    const std::wstring installPath = m_scratch.Path() + L"\\Built";
     const CInstallOutcome outcome = Install(installPath);
     ASSERT_EQ(outcome.status, InstallStatus::Installed) << outcome.message;
     const std::wstring product = installPath + L"\\Ventaro\\";
@@ -197,7 +203,7 @@ TEST_F(InstallSequenceTest, InstallsTheBuiltPackage) {
 TEST_F(InstallSequenceTest, MarkerCarriesTheClickTimeWhateverThePackageHolds) {
     MakeProductTree(m_strPackage + L"\\Ventaro", "one");
     ASSERT_TRUE(WriteFileBytes(m_strPackage + L"\\Ventaro\\InstallTime.txt", "installtime 1\r\n"));
-    const std::wstring installPath = m_scratch.path() + L"\\Marker";
+    const std::wstring installPath = m_scratch.Path() + L"\\Marker";
     const CInstallOutcome outcome = Install(installPath);
     ASSERT_EQ(outcome.status, InstallStatus::Installed);
     EXPECT_EQ(ReadFileBytes(installPath + L"\\Ventaro\\InstallTime.txt"), "installtime 1734000000\r\n");
@@ -205,7 +211,7 @@ TEST_F(InstallSequenceTest, MarkerCarriesTheClickTimeWhateverThePackageHolds) {
 
 TEST_F(InstallSequenceTest, LockedFileStopsTheInstallAndRegistersNothing) {
     MakeProductTree(m_strPackage + L"\\Ventaro", "one");
-    const std::wstring installPath = m_scratch.path() + L"\\Locked";
+    const std::wstring installPath = m_scratch.Path() + L"\\Locked";
     ASSERT_EQ(Install(installPath).status, InstallStatus::Installed);
     // Start again from a machine without records of that install.
     RemoveShortcuts();
@@ -234,7 +240,7 @@ TEST_F(InstallSequenceTest, LockedFileStopsTheInstallAndRegistersNothing) {
 
 TEST_F(InstallSequenceTest, MissingPackageRegistersNothing) {
     ASSERT_TRUE(RegSetString(kInstallPlaceKey, kInstallPlaceValue, L"D:\\previous"));
-    const CInstallOutcome outcome = Install(m_scratch.path() + L"\\NoPackage");
+    const CInstallOutcome outcome = Install(m_scratch.Path() + L"\\NoPackage");
     EXPECT_EQ(outcome.status, InstallStatus::CopyFailed);
     EXPECT_EQ(outcome.copy.failedPath, m_strPackage + L"\\Ventaro");
     ASSERT_EQ(m_messages.size(), 1u);
@@ -245,7 +251,7 @@ TEST_F(InstallSequenceTest, MissingPackageRegistersNothing) {
 TEST_F(InstallSequenceTest, PackageWithoutTheProductRegistersNothing) {
     ASSERT_TRUE(WriteFileBytes(m_strPackage + L"\\Ventaro\\readme.txt", "no product here"));
     ASSERT_TRUE(RegSetString(kInstallPlaceKey, kInstallPlaceValue, L"D:\\previous"));
-    const CInstallOutcome outcome = Install(m_scratch.path() + L"\\NoProduct");
+    const CInstallOutcome outcome = Install(m_scratch.Path() + L"\\NoProduct");
     EXPECT_EQ(outcome.status, InstallStatus::CopyFailed);
     EXPECT_EQ(outcome.copy.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(m_messages.size(), 1u);
@@ -297,7 +303,7 @@ namespace {
 TEST_F(InstallSequenceTest, AStopDuringTheCopyEndsItCancelledWithNothingLeft) {
     MakeProductTree(m_strPackage + L"\\Ventaro", "one");
     ASSERT_TRUE(RegSetString(kInstallPlaceKey, kInstallPlaceValue, L"C:\\before"));
-    const std::wstring installPath = m_scratch.path() + L"\\Stopped\\here";
+    const std::wstring installPath = m_scratch.Path() + L"\\Stopped\\here";
     CCopyControl control;
     std::atomic<InstallStage> stage{InstallStage::NotStarted};
     control.RequestStop();
@@ -307,14 +313,14 @@ TEST_F(InstallSequenceTest, AStopDuringTheCopyEndsItCancelledWithNothingLeft) {
     EXPECT_EQ(outcome.status, InstallStatus::Cancelled);
     EXPECT_FALSE(outcome.productInstalled());
     EXPECT_EQ(stage.load(), InstallStage::Copying);
-    EXPECT_FALSE(Exists(m_scratch.path() + L"\\Stopped"));
+    EXPECT_FALSE(Exists(m_scratch.Path() + L"\\Stopped"));
     ExpectNothingRegistered(L"C:\\before");
     EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(InstallSequenceTest, AWatchedInstallPassesEveryStageAndCountsEveryFile) {
     MakeProductTree(m_strPackage + L"\\Ventaro", "one");
-    const std::wstring installPath = m_scratch.path() + L"\\Watched";
+    const std::wstring installPath = m_scratch.Path() + L"\\Watched";
     CCopyControl control;
     std::atomic<InstallStage> stage{InstallStage::NotStarted};
     m_request.copyControl = &control;

@@ -2,6 +2,11 @@
 #include "installer/InstallTime.h"
 
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,7 @@
 namespace {
 
 using namespace installtest;
+using namespace testsupport;
 
 TEST(InstallTimeText, IsTheWordTheNumberAndCrLf) {
     EXPECT_EQ(InstallTimeText(1734000000), "installtime 1734000000\r\n");
@@ -24,17 +30,17 @@ TEST(InstallTimeText, KeepsTheLow32BitsSigned) {
 
 TEST(WriteInstallTimeFile, WritesTheMarkerIntoTheFolder) {
     CScratchFolder folder(L"InstallTime");
-    ASSERT_TRUE(WriteInstallTimeFile(folder.path(), 1734000000));
-    EXPECT_EQ(ReadFileBytes(folder.path() + L"\\InstallTime.txt"), "installtime 1734000000\r\n");
+    ASSERT_TRUE(WriteInstallTimeFile(folder.Path(), 1734000000));
+    EXPECT_EQ(ReadFileBytes(folder.Path() + L"\\InstallTime.txt"), "installtime 1734000000\r\n");
     // An existing marker is truncated, not appended to.
-    ASSERT_TRUE(WriteInstallTimeFile(folder.path(), 7));
-    EXPECT_EQ(ReadFileBytes(folder.path() + L"\\InstallTime.txt"), "installtime 7\r\n");
+    ASSERT_TRUE(WriteInstallTimeFile(folder.Path(), 7));
+    EXPECT_EQ(ReadFileBytes(folder.Path() + L"\\InstallTime.txt"), "installtime 7\r\n");
 }
 
 TEST(WriteInstallTimeFile, MissingFolderIsAFailureNotACrash) {
     CScratchFolder folder(L"InstallTime");
-    EXPECT_FALSE(WriteInstallTimeFile(folder.path() + L"\\missing", 1));
-    EXPECT_FALSE(Exists(folder.path() + L"\\missing"));
+    EXPECT_FALSE(WriteInstallTimeFile(folder.Path() + L"\\missing", 1));
+    EXPECT_FALSE(Exists(folder.Path() + L"\\missing"));
 }
 
 // The click resolves the marker against the installer's own folder, whatever
@@ -44,10 +50,10 @@ TEST(WriteInstallTime, IgnoresTheCurrentDirectory) {
     const bool hadSource = IsFolder(source);
     ASSERT_TRUE(MakeFolders(source));
     CScratchFolder elsewhere(L"InstallTimeCwd");
-    ASSERT_TRUE(MakeFolders(elsewhere.path() + L"\\Ventaro"));
+    ASSERT_TRUE(MakeFolders(elsewhere.Path() + L"\\Ventaro"));
     wchar_t previous[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(::SetCurrentDirectoryW(elsewhere.path().c_str()));
+    ASSERT_TRUE(::SetCurrentDirectoryW(elsewhere.Path().c_str()));
 
     const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
     const std::int64_t taken = WriteInstallTime();
@@ -58,7 +64,7 @@ TEST(WriteInstallTime, IgnoresTheCurrentDirectory) {
     EXPECT_LE(taken, after);
     EXPECT_EQ(RecordedInstallTime(), taken);
     EXPECT_EQ(ReadFileBytes(source + L"\\InstallTime.txt"), InstallTimeText(taken));
-    EXPECT_FALSE(Exists(elsewhere.path() + L"\\Ventaro\\InstallTime.txt"));
+    EXPECT_FALSE(Exists(elsewhere.Path() + L"\\Ventaro\\InstallTime.txt"));
 
     ::DeleteFileW((source + L"\\InstallTime.txt").c_str());
     if (!hadSource) ::RemoveDirectoryW(source.c_str());

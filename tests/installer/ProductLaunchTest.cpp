@@ -5,6 +5,14 @@
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/Polling.h"
+#include "tests/support/ProductLaunchLog.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +22,7 @@
 namespace {
 
 using namespace installtest;
-
-std::wstring Utf8ToWide(const std::string& bytes) {
-    if (bytes.empty()) return std::wstring();
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
-    return wide;
-}
-
-std::vector<std::wstring> SplitTabs(const std::wstring& line) {
-    std::vector<std::wstring> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find(L'\t', start);
-        fields.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
-        if (tab == std::wstring::npos) return fields;
-        start = tab + 1;
-    }
-}
+using namespace testsupport;
 
 class ProductLaunchTest : public ::testing::TestWithParam<const wchar_t*> {
 protected:
@@ -42,7 +32,7 @@ protected:
         m_strDesktopLink = ShellFolder(0) + L"\\TavrinIP.lnk";
         ASSERT_FALSE(ShellFolder(0).empty());
         ::DeleteFileW(m_strDesktopLink.c_str());
-        m_strInstallPath = m_scratch.path() + L"\\" + GetParam();
+        m_strInstallPath = m_scratch.Path() + L"\\" + GetParam();
         m_strProduct = m_strInstallPath + L"\\Ventaro\\";
         ASSERT_TRUE(MakeFolders(m_strProduct));
     }
@@ -75,24 +65,17 @@ TEST_P(ProductLaunchTest, ReplacesTheDesktopShortcutWithOneWithoutHotkey) {
 TEST_P(ProductLaunchTest, StartsTheProductWithItsParameters) {
     const std::wstring standIn = TestProgramFolder() + L"\\product\\TavrinIP.exe";
     ASSERT_TRUE(::CopyFileW(standIn.c_str(), (m_strProduct + L"TavrinIP.exe").c_str(), FALSE)) << standIn;
-    const std::wstring log = m_scratch.path() + L"\\launch.log";
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", log.c_str()));
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000"));
+    const std::wstring log = m_scratch.Path() + L"\\launch.log";
+    CScopedEnvironment launchLog(L"TAVRIN_PRODUCT_LAUNCH_LOG", log);
+    CScopedEnvironment lifetime(L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
 
     const std::wstring shortcut = SaveDesktopLaunchShortcut(m_strInstallPath);
     ASSERT_EQ(shortcut, m_strDesktopLink);
     ASSERT_TRUE(LaunchProduct(shortcut, m_strInstallPath));
 
     // Wait for the stand-in to record its start (a bound, not a measurement).
-    std::string recorded;
-    for (int i = 0; i < 300 && recorded.find('\n') == std::string::npos; ++i) {
-        ::Sleep(100);
-        recorded = ReadFileBytes(log);
-    }
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", nullptr);
-    ASSERT_NE(recorded.find("\r\n"), std::string::npos) << "the product did not start";
-    const std::vector<std::wstring> fields = SplitTabs(Utf8ToWide(recorded.substr(0, recorded.find("\r\n"))));
+    ASSERT_TRUE(WaitFor([&] { return !ReadLaunchRecords(log).empty(); }, 30000, 100)) << "the product did not start";
+    const std::vector<std::wstring> fields = ReadLaunchRecords(log).front();
     ASSERT_EQ(fields.size(), 4u);
 
     // Stop the stand-in before the scratch folder goes.
@@ -113,7 +96,7 @@ TEST_P(ProductLaunchTest, StartsTheProductWithItsParameters) {
 }
 
 TEST_P(ProductLaunchTest, MissingShortcutIsAFailure) {
-    EXPECT_FALSE(LaunchThroughShortcut(m_scratch.path() + L"\\missing.lnk"));
+    EXPECT_FALSE(LaunchThroughShortcut(m_scratch.Path() + L"\\missing.lnk"));
     EXPECT_FALSE(LaunchThroughShortcut(L""));
     // Nor is there a product to fall back to.
     EXPECT_FALSE(LaunchProduct(L"", m_strInstallPath));

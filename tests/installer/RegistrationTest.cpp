@@ -5,6 +5,11 @@
 
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +19,7 @@
 namespace {
 
 using namespace installtest;
-
-std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
+using namespace testsupport;
 
 class RegistrationTest : public ::testing::Test {
 protected:

@@ -2,7 +2,7 @@
 // the one of resources/ProductInfo.h, as numbers and as text, so that a new
 // version is one edit there.
 #include "resources/ProductInfo.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/PackageFolder.h"
 
 #include <windows.h>
 
@@ -64,7 +64,7 @@ TEST(PackageVersionTest, VersionTextIsMadeOfTheFourNumbers) {
 }
 
 TEST(PackageVersionTest, ShippedProgramsCarryTheProductVersion) {
-    const std::wstring package = e2e::PackageFolder();
+    const std::wstring package = testsupport::PackageFolder();
     ASSERT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
     const DWORD mostSignificant = MAKELONG(TAVRIN_VERSION_MINOR, TAVRIN_VERSION_MAJOR);
     const DWORD leastSignificant = MAKELONG(TAVRIN_VERSION_BUILD, TAVRIN_VERSION_PATCH);

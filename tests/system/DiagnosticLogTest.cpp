@@ -5,7 +5,11 @@
 
 #include "resources/ProductInfo.h"
 #include "tests/support/ProgramCases.h"
-#include "tests/system/SystemTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +20,6 @@
 #include <regex>
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                          nullptr);
-    return bytes;
-}
-
-std::string ReadAll(const std::wstring& path) {
-    CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    if (!file) return bytes;
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
-    return bytes;
-}
 
 // A text no other test or run writes.
 std::wstring UniqueText(const std::wstring& stem) {
@@ -58,7 +42,7 @@ public:
     ~CCapturedOutput() { Restore(); }
     std::string Text() {
         Restore();
-        return ReadAll(m_strPath);
+        return testsupport::ReadFileBytes(m_strPath);
     }
 
 private:
@@ -90,7 +74,7 @@ TEST_P(DiagnosticLogPerProgram, TheRunHeaderNamesTheProgramItsVersionAndWindows)
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     ASSERT_TRUE(::GetVersionExW(&version));
 #pragma GCC diagnostic pop
-    const std::string header = Utf8(DiagnosticRunHeader());
+    const std::string header = testsupport::Narrow(DiagnosticRunHeader());
     const std::string program = ByProgram("Install.exe", "UnInstall.exe");
     EXPECT_EQ(header.rfind(program + " " TAVRIN_VERSION_TEXT " on Windows " + std::to_string(version.dwMajorVersion) +
                                "." + std::to_string(version.dwMinorVersion) + ".",
@@ -105,7 +89,7 @@ INSTANTIATE_FOR_BOTH_PROGRAMS(DiagnosticLogPerProgram);
 // its timestamp; a Chinese path arrives whole in the log and, as UTF-8, in
 // a standard output that is a file.
 TEST(DiagnosticLog, PathsArriveWholeInTheLogAndOnStandardOutput) {
-    systest::CScratchFolder scratch(L"DiagLog");
+    testsupport::CScratchFolder scratch(L"DiagLog");
     const std::wstring path = L"C:\\程序文件\\塔文 IP 加速\\Ventaro\\节点列表.txt";
     const std::wstring entry = UniqueText(L"DeleteFileW failed for " + path + L": ") + L"\n";
     std::string output;
@@ -114,17 +98,17 @@ TEST(DiagnosticLog, PathsArriveWholeInTheLogAndOnStandardOutput) {
         LogDiagnostic(entry);
         output = captured.Text();
     }
-    EXPECT_EQ(output, Utf8(entry));
+    EXPECT_EQ(output, testsupport::Narrow(entry));
 
-    const std::string log = ReadAll(DiagnosticLogPath());
+    const std::string log = testsupport::ReadFileBytes(DiagnosticLogPath());
     const std::string stamp = "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} ";
-    const std::string entryLine = Utf8(entry.substr(0, entry.size() - 1));
+    const std::string entryLine = testsupport::Narrow(entry.substr(0, entry.size() - 1));
     const size_t at = log.find(entryLine);
     ASSERT_NE(at, std::string::npos) << "the entry is not in the log";
     // The run's first entry, this one or another of this program, follows
     // the header line.
     const std::string before = log.substr(0, at);
-    const size_t headerStart = before.rfind(Utf8(DiagnosticRunHeader()) + "\r\n");
+    const size_t headerStart = before.rfind(testsupport::Narrow(DiagnosticRunHeader()) + "\r\n");
     ASSERT_NE(headerStart, std::string::npos) << "no header line before the run's entries";
     ASSERT_GE(headerStart, 24u);
     EXPECT_TRUE(std::regex_match(before.substr(headerStart - 24, 24), std::regex(stamp)));
@@ -132,7 +116,7 @@ TEST(DiagnosticLog, PathsArriveWholeInTheLogAndOnStandardOutput) {
 }
 
 TEST(DiagnosticLog, AppendWritesOnlyTheLog) {
-    systest::CScratchFolder scratch(L"DiagLog");
+    testsupport::CScratchFolder scratch(L"DiagLog");
     const std::wstring entry = UniqueText(L"only in the log 日志");
     std::string output;
     {
@@ -141,7 +125,7 @@ TEST(DiagnosticLog, AppendWritesOnlyTheLog) {
         output = captured.Text();
     }
     EXPECT_TRUE(output.empty()) << output;
-    EXPECT_NE(ReadAll(DiagnosticLogPath()).find(" " + Utf8(entry) + "\r\n"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFileBytes(DiagnosticLogPath()).find(" " + testsupport::Narrow(entry) + "\r\n"), std::string::npos);
 }
 
 TEST(SystemReasonText, GivesTheCodeAndTheSystemsText) {

@@ -4,17 +4,21 @@
 
 #include "tests/support/ProgramCases.h"
 #include "tests/support/SystemToolStandIn.h"
-#include "tests/system/SystemTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
 #include <string>
 
-using systest::CChild;
-using systest::CScopedEnvironment;
-using systest::CScratchFolder;
-using systest::HelperPath;
+using testsupport::CChild;
+using testsupport::CScopedEnvironment;
+using testsupport::CScratchFolder;
+using testsupport::HelperPath;
 
 namespace {
 
@@ -95,8 +99,8 @@ TEST(QuoteCommandArgument, QuotedPathReachesTheChildAsOneArgument) {
         QuoteCommandArgument(HelperPath(L"RecordCommandLine.exe")) + L" " + QuoteCommandArgument(odd);
     std::string captured = RunCommandCapture(commandLine);
     EXPECT_EQ(captured, "");
-    const std::string recorded = systest::WaitForLines(record, 1);
-    ASSERT_EQ(recorded, systest::Narrow(commandLine) + "\n");
+    const std::string recorded = testsupport::WaitForLines(record, 1);
+    ASSERT_EQ(recorded, testsupport::Narrow(commandLine) + "\n");
     int argc = 0;
     LPWSTR* argv = ::CommandLineToArgvW(commandLine.c_str(), &argc);
     ASSERT_NE(argv, nullptr);
@@ -178,7 +182,7 @@ protected:
         ::GetCurrentDirectoryW(MAX_PATH, m_previousDirectory);
         // The stand-in taskkill in System32 records its command line and stays
         // a few seconds, so that a snapshot taken right after the launch sees it.
-        ASSERT_TRUE(m_taskkill.Installed()) << "cannot replace " << systest::Narrow(m_taskkill.Path());
+        ASSERT_TRUE(m_taskkill.Installed()) << "cannot replace " << testsupport::Narrow(m_taskkill.Path());
         ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.Path().c_str()));
     }
     void TearDown() override {
@@ -208,7 +212,7 @@ TEST_F(LaunchHiddenTest, StartsTheCommandLineAsGiven) {
         CScopedEnvironment noLinger(L"TAVRIN_RECORD_LINGER_MS", L"");
         EXPECT_EQ(LaunchHidden(commandLine, L""), 0);
     }
-    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), systest::Narrow(commandLine) + "\n");
+    EXPECT_EQ(testsupport::WaitForLines(m_strRecord, 1), testsupport::Narrow(commandLine) + "\n");
 }
 
 TEST_F(LaunchHiddenTest, EmptyImageNameStartsNoTaskkill) {
@@ -216,20 +220,20 @@ TEST_F(LaunchHiddenTest, EmptyImageNameStartsNoTaskkill) {
     EXPECT_EQ(LaunchHidden(QuoteCommandArgument(HelperPath(L"SleepHelper.exe")) + L" 10", L""), 0);
     // A started taskkill would still be lingering now.
     EXPECT_FALSE(IsRunning(L"taskkill.exe"));
-    EXPECT_FALSE(systest::Exists(m_strRecord));
+    EXPECT_FALSE(testsupport::Exists(m_strRecord));
 }
 
 TEST_F(LaunchHiddenTest, ImageNameStartsTaskkillFirstWithTheNameQuoted) {
     if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
     EXPECT_EQ(LaunchHidden(QuoteCommandArgument(HelperPath(L"SleepHelper.exe")) + L" 10", L"Tavrin Helper.exe"), 0);
     EXPECT_TRUE(IsRunning(L"taskkill.exe"));
-    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"Tavrin Helper.exe\"\n");
+    EXPECT_EQ(testsupport::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"Tavrin Helper.exe\"\n");
 }
 
 TEST_F(LaunchHiddenTest, StopImageByTaskkillQuotesTheName) {
     if (RunsUnderWine()) GTEST_SKIP() << kWineTaskkill;
     StopImageByTaskkill(L"update2.exe");
-    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update2.exe\"\n");
+    EXPECT_EQ(testsupport::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update2.exe\"\n");
 }
 
 // A taskkill.exe in the current folder (RouteStandIn under that name, so
@@ -241,14 +245,14 @@ TEST_F(LaunchHiddenTest, StopImageByTaskkillStartsTheSystemToolOnly) {
     CScopedEnvironment plantedRecordFile(L"TAVRIN_ROUTE_RECORD", plantedRecord);
     StopImageByTaskkill(L"update.exe");
     // The planted one would have been started instead of System32's.
-    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update.exe\"\n");
-    EXPECT_FALSE(systest::Exists(plantedRecord)) << systest::ReadBytes(plantedRecord);
+    EXPECT_EQ(testsupport::WaitForLines(m_strRecord, 1), "taskkill /f /t /im \"update.exe\"\n");
+    EXPECT_FALSE(testsupport::Exists(plantedRecord)) << testsupport::ReadFileBytes(plantedRecord);
 }
 
 TEST_F(LaunchHiddenTest, StopImageByTaskkillWithEmptyNameDoesNothing) {
     StopImageByTaskkill(L"");
     EXPECT_FALSE(IsRunning(L"taskkill.exe"));
-    EXPECT_FALSE(systest::Exists(m_strRecord));
+    EXPECT_FALSE(testsupport::Exists(m_strRecord));
 }
 
 TEST_F(LaunchHiddenTest, ProgramThatCannotStartGivesMinusOne) {
@@ -266,15 +270,15 @@ TEST_F(LaunchHiddenTest, CommandLineOfBufferSizeIsRefusedNotCut) {
     CScopedEnvironment noLinger(L"TAVRIN_RECORD_LINGER_MS", L"");
     EXPECT_EQ(LaunchHidden(fits, L""), 0);
     // Only the command line that fits ever ran.
-    EXPECT_EQ(systest::WaitForLines(m_strRecord, 1), systest::Narrow(fits) + "\n");
+    EXPECT_EQ(testsupport::WaitForLines(m_strRecord, 1), testsupport::Narrow(fits) + "\n");
 }
 
 TEST_F(LaunchHiddenTest, BatchFileAtAPathWithBlanksRuns) {
     const std::wstring batch = m_folder / L"Uninstall.bat";
     const std::wstring marker = m_folder / L"ran.txt";
-    ASSERT_TRUE(systest::WriteBytes(batch, "@echo ran> \"" + systest::Narrow(marker) + "\"\r\n"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(batch, "@echo ran> \"" + testsupport::Narrow(marker) + "\"\r\n"));
     EXPECT_EQ(LaunchHidden(QuoteCommandArgument(batch), L""), 0);
-    EXPECT_EQ(systest::WaitForLines(marker, 1), "ran\r\n");
+    EXPECT_EQ(testsupport::WaitForLines(marker, 1), "ran\r\n");
 }
 
 // ---- ListProcesses and KillProcessByName -----------------------------------
@@ -288,7 +292,7 @@ protected:
         ASSERT_TRUE(::CopyFileW(HelperPath(L"SleepHelper.exe").c_str(), program.c_str(), FALSE));
         for (int i = 0; i < count; ++i) {
             m_children.emplace_back();
-            ASSERT_TRUE(systest::StartChild(QuoteCommandArgument(program) + L" 60000", m_children.back()));
+            ASSERT_TRUE(testsupport::StartChild(QuoteCommandArgument(program) + L" 60000", m_children.back()));
         }
     }
     void TearDown() override {

@@ -3,11 +3,15 @@
 // whatever it points at stays untouched.
 #include "system/SafeFile.h"
 
-#include "tests/system/SystemTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
-using systest::CScratchFolder;
+using testsupport::CScratchFolder;
 
 namespace {
 
@@ -30,21 +34,21 @@ TEST(OpenForAppendRefusingLinks, CreatesAMissingFileAndAppendsToAnExistingOne) {
     EXPECT_EQ(Append(log, "one\r\n", status), "one\r\n");
     EXPECT_EQ(status, SafeFileStatus::Opened);
     EXPECT_EQ(Append(log, "two\r\n", status), "two\r\n");
-    EXPECT_EQ(systest::ReadBytes(log), "one\r\ntwo\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(log), "one\r\ntwo\r\n");
 }
 
 TEST(OpenForAppendRefusingLinks, RefusesASymbolicLinkAndLeavesItsTarget) {
     CScratchFolder folder(L"tavrin safe");
     const std::wstring target = folder / L"system file.txt";
     const std::wstring link = folder / L"setup.log";
-    ASSERT_TRUE(systest::WriteBytes(target, "system\r\n"));
-    ASSERT_TRUE(systest::MakeFileLink(link, target));
+    ASSERT_TRUE(testsupport::WriteFileBytes(target, "system\r\n"));
+    ASSERT_TRUE(testsupport::MakeFileLink(link, target));
     CUniqueFileHandle file;
     DWORD error = 0;
     EXPECT_EQ(OpenForAppendRefusingLinks(link, file, error), SafeFileStatus::LinkRefused);
     EXPECT_FALSE(file);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
-    EXPECT_EQ(systest::ReadBytes(target), "system\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "system\r\n");
 }
 
 TEST(OpenForAppendRefusingLinks, RefusesADanglingSymbolicLinkAndCreatesNoTarget) {
@@ -52,25 +56,25 @@ TEST(OpenForAppendRefusingLinks, RefusesADanglingSymbolicLinkAndCreatesNoTarget)
     const std::wstring target = folder / L"not yet.txt";
     const std::wstring link = folder / L"setup.log";
     // Made to an existing file (Wine lists a dangling link nowhere), which then goes.
-    ASSERT_TRUE(systest::WriteBytes(target, "gone\r\n"));
-    ASSERT_TRUE(systest::MakeFileLink(link, target));
+    ASSERT_TRUE(testsupport::WriteFileBytes(target, "gone\r\n"));
+    ASSERT_TRUE(testsupport::MakeFileLink(link, target));
     ASSERT_TRUE(::DeleteFileW(target.c_str()));
     SafeFileStatus status = SafeFileStatus::Opened;
     Append(link, "x", status);
     EXPECT_EQ(status, SafeFileStatus::LinkRefused);
-    EXPECT_FALSE(systest::Exists(target));
+    EXPECT_FALSE(testsupport::Exists(target));
 }
 
 TEST(OpenForAppendRefusingLinks, RefusesASecondHardLink) {
     CScratchFolder folder(L"tavrin safe");
     const std::wstring target = folder / L"system file.txt";
     const std::wstring link = folder / L"setup.log";
-    ASSERT_TRUE(systest::WriteBytes(target, "system\r\n"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(target, "system\r\n"));
     ASSERT_TRUE(::CreateHardLinkW(link.c_str(), target.c_str(), nullptr)) << ::GetLastError();
     SafeFileStatus status = SafeFileStatus::Opened;
     Append(link, "x", status);
     EXPECT_EQ(status, SafeFileStatus::HardLinkRefused);
-    EXPECT_EQ(systest::ReadBytes(target), "system\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "system\r\n");
 }
 
 TEST(OpenForAppendRefusingLinks, RefusesAFolder) {

@@ -4,7 +4,11 @@
 #include "system/ShellShortcuts.h"
 
 #include "system/UniqueHandle.h"
-#include "tests/system/SystemTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -14,8 +18,8 @@
 #include <string>
 
 using Microsoft::WRL::ComPtr;
-using systest::CScratchFolder;
-using systest::Exists;
+using testsupport::CScratchFolder;
+using testsupport::Exists;
 
 namespace {
 
@@ -100,7 +104,7 @@ protected:
         m_strTargetFolder = m_folder / L"Tavrin \x5b89\x88c5";
         ASSERT_TRUE(::CreateDirectoryW(m_strTargetFolder.c_str(), nullptr));
         m_strTarget = m_strTargetFolder + L"\\TavrinIP.exe";
-        ASSERT_TRUE(systest::WriteBytes(m_strTarget, "MZ"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(m_strTarget, "MZ"));
     }
     void TearDown() override {
         for (const std::wstring& file : m_createdFiles) ::DeleteFileW(file.c_str());
@@ -111,10 +115,10 @@ protected:
         // What the tests moved to the Recycle Bin goes for good.
         if (!m_strTrash.empty()) {
             for (const std::wstring& name : NewTrashEntries(L"files", m_trashFilesBefore)) {
-                systest::RemoveTree(m_strTrash + L"\\files\\" + name);
+                testsupport::RemoveTree(m_strTrash + L"\\files\\" + name);
             }
             for (const std::wstring& name : NewTrashEntries(L"info", m_trashInfoBefore)) {
-                systest::RemoveTree(m_strTrash + L"\\info\\" + name);
+                testsupport::RemoveTree(m_strTrash + L"\\info\\" + name);
             }
         }
     }
@@ -129,7 +133,7 @@ protected:
 
     // Remembers a file to delete at the end; it must not exist yet.
     std::wstring Expect(const std::wstring& file) {
-        EXPECT_FALSE(Exists(file)) << "left over: " << systest::Narrow(file);
+        EXPECT_FALSE(Exists(file)) << "left over: " << testsupport::Narrow(file);
         m_createdFiles.push_back(file);
         return file;
     }
@@ -143,7 +147,7 @@ protected:
             if (end == std::wstring::npos) end = relative.size();
             path += L"\\" + relative.substr(start, end - start);
             if (!Exists(path)) {
-                ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << systest::Narrow(path);
+                ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << testsupport::Narrow(path);
                 m_createdFolders.push_back(path);
             }
             start = end + 1;
@@ -217,7 +221,7 @@ TEST_F(ShellShortcutsTest, ProgramGroupIsCreatedWhenMissing) {
     if (Exists(group)) GTEST_SKIP() << "the program group exists already on this system";
     m_createdFolders.push_back(group);
     const std::wstring uninstaller = m_strTargetFolder + L"\\UnInstall.exe";
-    ASSERT_TRUE(systest::WriteBytes(uninstaller, "MZ"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(uninstaller, "MZ"));
     const std::wstring file = Expect(group + L"\\\x5378\x8f7dTavrinIP.lnk");  // 卸载TavrinIP
     EXPECT_EQ(CreateShortcut(23, uninstaller, L"\x5378\x8f7dTavrinIP"), 1);
     const DWORD attributes = ::GetFileAttributesW(group.c_str());
@@ -281,12 +285,12 @@ TEST_F(ShellShortcutsTest, SaveIntoAMissingFolderFails) {
 TEST_F(ShellShortcutsTest, ALinkAtTheShortcutsNameIsReplacedAndWhatItPointsAtStays) {
     const std::wstring victim = m_folder / L"system file.txt";
     const std::wstring file = m_folder / L"TavrinIP.lnk";
-    ASSERT_TRUE(systest::WriteBytes(victim, "system\r\n"));
-    ASSERT_TRUE(systest::MakeFileLink(file, victim));
-    ASSERT_EQ(systest::ReadBytes(file), "system\r\n") << "the link does not lead to its target";
+    ASSERT_TRUE(testsupport::WriteFileBytes(victim, "system\r\n"));
+    ASSERT_TRUE(testsupport::MakeFileLink(file, victim));
+    ASSERT_EQ(testsupport::ReadFileBytes(file), "system\r\n") << "the link does not lead to its target";
 
     ASSERT_TRUE(SaveShellLink(m_strTarget, file));
-    EXPECT_EQ(systest::ReadBytes(victim), "system\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), "system\r\n");
     ExpectLink(file, m_strTarget, m_strTargetFolder + L"\\");
 }
 

@@ -1,7 +1,7 @@
 // A window moved to a screen of another DPI: WM_DPICHANGED lays it out again
 // at the new DPI into the rectangle the system suggests, and the images are
 // scaled once per drawn size.
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 namespace {
 

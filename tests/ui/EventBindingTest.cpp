@@ -2,7 +2,7 @@
 // mode's message box, IsSame, the record's fixed layout and ownership (a
 // refused registration leaves nothing allocated; accepted ones are released
 // with their window).
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 #include "ui/EventBinding.h"
 
@@ -222,14 +222,10 @@ TEST(EventBinding, IsSameComparesTargetAndMemberFunction) {
     EXPECT_EQ(binding.GetTarget(), &first);
 }
 
-TEST(EventBinding, TheRecordLayoutIsFixed) {
+// The record's size and field offsets are fixed at compile time, beside its
+// declaration in ui/XCGUI.h; here the values a new record starts with.
+TEST(EventBinding, ANewRecordHoldsItsModeAndNothingElse) {
     xc_event record(2);
-    const auto* base = reinterpret_cast<const char*>(&record);
-    EXPECT_EQ(sizeof(xc_event), 276u);
-    EXPECT_EQ(reinterpret_cast<const char*>(&record.mode) - base, 4);
-    EXPECT_EQ(reinterpret_cast<const char*>(&record.binding) - base, 8);
-    EXPECT_EQ(reinterpret_cast<const char*>(&record.extra) - base, 12);
-    EXPECT_EQ(reinterpret_cast<const char*>(&record.name) - base, 16);
     EXPECT_EQ(record.mode, 2);
     EXPECT_EQ(record.binding, nullptr);
     EXPECT_EQ(record.extra, nullptr);

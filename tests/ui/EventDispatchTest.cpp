@@ -2,7 +2,7 @@
 // changes, mouse events and window messages reach the registered member
 // functions with the arguments of their registration mode, in order, until
 // one sets the handled flag.
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 #include "ui/EventBinding.h"
 

@@ -1,7 +1,7 @@
 // Skin artwork in BMP files, read by the toolkit itself: 24- and 32-bit
 // pixels, rows stored bottom-up or top-down, straight alpha through the
 // BI_BITFIELDS masks, and files it cannot take refused with their line.
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 #include <cstdint>
 #include <vector>

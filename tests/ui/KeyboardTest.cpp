@@ -2,7 +2,7 @@
 // visible elements in layout order (and back with Shift), Space and Enter on
 // the focused element, Enter for the default button, Esc for the close
 // control, Ctrl+A in an edit; and the warning for a text that does not fit.
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 #include "ui/EventBinding.h"
 

@@ -1,7 +1,7 @@
 // The layout builder: a good layout becomes a hidden window whose elements
 // are child windows carrying their IDs; a bad one is refused as a whole with
 // a diagnostic naming the file and the line.
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 #include <commctrl.h>
 

@@ -1,7 +1,7 @@
 // The resource file: colours, images, named styles and per-tag defaults reach
 // the painted elements in that order of precedence; a bad file is refused
 // with its line and leaves the previous resources in place.
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
 
 namespace {
 

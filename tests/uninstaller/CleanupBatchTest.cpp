@@ -2,13 +2,17 @@
 // written, and a real run under the command interpreter.
 #include "uninstaller/CleanupBatch.h"
 
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-using namespace uninstalltest;
+using namespace testsupport;
 
 namespace {
 
@@ -49,7 +53,7 @@ std::vector<Listed> Listing(const std::wstring& folder) {
 
 TEST(CleanupBatchText, OneLinePerLeftoverAndItsOwnDeletionLast) {
     CScratchFolder scratch(L"Batch");
-    const std::wstring product = scratch.path() + L"\\P";
+    const std::wstring product = scratch.Path() + L"\\P";
     ASSERT_TRUE(WriteFileBytes(product + L"\\T\\inner.txt", "t"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\U.exe", "u"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\V.dll", "v"));
@@ -72,19 +76,19 @@ TEST(CleanupBatchText, OneLinePerLeftoverAndItsOwnDeletionLast) {
 
 TEST(CleanupBatchText, OnlyTheRunningUninstallerLeftGivesThreeLines) {
     CScratchFolder scratch(L"Batch");
-    ASSERT_TRUE(WriteFileBytes(scratch.path() + L"\\UnInstall.exe", "u"));
+    ASSERT_TRUE(WriteFileBytes(scratch.Path() + L"\\UnInstall.exe", "u"));
     CCleanupBatch batch(437, 5);
-    AddFolderToBatch(scratch.path(), batch);
+    AddFolderToBatch(scratch.Path(), batch);
     std::string text;
     ASSERT_TRUE(batch.Finish(L"C:\\T\\b.bat", text));
-    EXPECT_EQ(text, "ping 127.0.0.1 -n 5 \r\n del /f /a \"" + Ansi(scratch.path(), 437) +
+    EXPECT_EQ(text, "ping 127.0.0.1 -n 5 \r\n del /f /a \"" + Ansi(scratch.Path(), 437) +
                         "\\UnInstall.exe\" > nul \r\n del \"C:\\T\\b.bat\"");
 }
 
 TEST(CleanupBatchText, EmptyFolderGivesNoDelayLine) {
     CScratchFolder scratch(L"Batch");
     CCleanupBatch batch(437, 5);
-    EXPECT_EQ(AddFolderToBatch(scratch.path(), batch), 0);
+    EXPECT_EQ(AddFolderToBatch(scratch.Path(), batch), 0);
     EXPECT_FALSE(batch.HasEntries());
     std::string text;
     ASSERT_TRUE(batch.Finish(L"C:\\T\\b.bat", text));
@@ -127,7 +131,7 @@ TEST(CleanupBatchText, PathsAreWrittenInTheGivenCodePage) {
 
 TEST(CleanupBatchText, APathTheCodePageCannotHoldUsesItsShortFormOrIsLeftOut) {
     CScratchFolder scratch(L"Batch");
-    const std::wstring chinese = scratch.path() + L"\\中文文件.txt";
+    const std::wstring chinese = scratch.Path() + L"\\中文文件.txt";
     ASSERT_TRUE(WriteFileBytes(chinese, "x"));
     std::string text = "untouched";
     if (BatchPathText(chinese, 437, text)) {
@@ -141,10 +145,10 @@ TEST(CleanupBatchText, APathTheCodePageCannotHoldUsesItsShortFormOrIsLeftOut) {
     }
     // A missing file has no short form: it is left out, never written with "?".
     text = "untouched";
-    EXPECT_FALSE(BatchPathText(scratch.path() + L"\\缺少.txt", 437, text));
+    EXPECT_FALSE(BatchPathText(scratch.Path() + L"\\缺少.txt", 437, text));
     EXPECT_EQ(text, "untouched");
     CCleanupBatch batch(437, 5);
-    EXPECT_FALSE(batch.AddEntry(scratch.path() + L"\\缺少.txt", BatchEntryKind::File));
+    EXPECT_FALSE(batch.AddEntry(scratch.Path() + L"\\缺少.txt", BatchEntryKind::File));
     EXPECT_EQ(batch.Text(), "");
 }
 
@@ -157,8 +161,8 @@ TEST(CleanupBatchText, SelfPathThatCannotBeWrittenFallsBackToTheInterpretersName
 
 TEST(CleanupBatchText, AFolderHoldingALinkIsListedEntryByEntry) {
     CScratchFolder scratch(L"Batch");
-    const std::wstring userFiles = scratch.path() + L"\\user";
-    const std::wstring product = scratch.path() + L"\\P";
+    const std::wstring userFiles = scratch.Path() + L"\\user";
+    const std::wstring product = scratch.Path() + L"\\P";
     ASSERT_TRUE(WriteFileBytes(userFiles + L"\\keep.txt", "keep"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\sub\\a.txt", "a"));
     const LinkKind kind = CreateFolderLink(product + L"\\sub\\link", userFiles);
@@ -199,9 +203,9 @@ TEST(CleanupBatchFile, WrittenUniquelyIntoTheTempFolder) {
 // "1.bat".
 TEST(CleanupBatchRun, RemovesTheLeftoversAndItselfAndNothingElse) {
     CScratchFolder scratch(L"BatchRun");
-    const std::wstring product = scratch.path() + L"\\产品 100% Ventaro";
-    const std::wstring userFiles = scratch.path() + L"\\user files";
-    const std::wstring currentFolder = scratch.path() + L"\\current";
+    const std::wstring product = scratch.Path() + L"\\产品 100% Ventaro";
+    const std::wstring userFiles = scratch.Path() + L"\\user files";
+    const std::wstring currentFolder = scratch.Path() + L"\\current";
     ASSERT_TRUE(WriteFileBytes(product + L"\\UnInstall.exe", "u"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\只读.dll", "ro", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(WriteFileBytes(product + L"\\hidden.ini", "h", FILE_ATTRIBUTE_HIDDEN));

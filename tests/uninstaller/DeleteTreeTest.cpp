@@ -3,26 +3,30 @@
 #include "system/PathText.h"
 #include "uninstaller/DeleteTree.h"
 
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
-using namespace uninstalltest;
+using namespace testsupport;
 
 namespace {
 
 TEST(IsExistingFolder, TellsFoldersFromFilesAndMissingPaths) {
     CScratchFolder scratch(L"DeleteTree");
-    ASSERT_TRUE(MakeFolders(scratch.path() + L"\\empty"));
-    ASSERT_TRUE(WriteFileBytes(scratch.path() + L"\\file.txt", "x"));
-    EXPECT_TRUE(IsExistingFolder(scratch.path() + L"\\empty")) << "an empty folder is a folder";
-    EXPECT_FALSE(IsExistingFolder(scratch.path() + L"\\file.txt"));
-    EXPECT_FALSE(IsExistingFolder(scratch.path() + L"\\missing"));
+    ASSERT_TRUE(MakeFolders(scratch.Path() + L"\\empty"));
+    ASSERT_TRUE(WriteFileBytes(scratch.Path() + L"\\file.txt", "x"));
+    EXPECT_TRUE(IsExistingFolder(scratch.Path() + L"\\empty")) << "an empty folder is a folder";
+    EXPECT_FALSE(IsExistingFolder(scratch.Path() + L"\\file.txt"));
+    EXPECT_FALSE(IsExistingFolder(scratch.Path() + L"\\missing"));
 }
 
 TEST(DeleteTree, RemovesNestedReadOnlyHiddenAndChineseEntries) {
     CScratchFolder scratch(L"DeleteTree");
-    const std::wstring product = scratch.path() + L"\\产品 Ventaro";
+    const std::wstring product = scratch.Path() + L"\\产品 Ventaro";
     ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\只读.dll", "ro", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(WriteFileBytes(product + L"\\hidden.ini", "h", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -33,12 +37,12 @@ TEST(DeleteTree, RemovesNestedReadOnlyHiddenAndChineseEntries) {
 
     EXPECT_TRUE(DeleteTree(product));
     EXPECT_FALSE(Exists(product)) << "left: " << ListTree(product).size() << " entries";
-    EXPECT_TRUE(Exists(scratch.path())) << "the parent stays";
+    EXPECT_TRUE(Exists(scratch.Path())) << "the parent stays";
 }
 
 TEST(DeleteTree, KeepsWhatIsInUseAndDeletesTheRest) {
     CScratchFolder scratch(L"DeleteTree");
-    const std::wstring product = scratch.path() + L"\\Ventaro";
+    const std::wstring product = scratch.Path() + L"\\Ventaro";
     ASSERT_TRUE(WriteFileBytes(product + L"\\locked.exe", "in use"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\sub\\free.txt", "free"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\sub\\locked.dat", "in use"));
@@ -56,10 +60,10 @@ TEST(DeleteTree, KeepsWhatIsInUseAndDeletesTheRest) {
 
 TEST(DeleteTree, MissingFolderOrFileIsRefused) {
     CScratchFolder scratch(L"DeleteTree");
-    ASSERT_TRUE(WriteFileBytes(scratch.path() + L"\\file.txt", "keep"));
-    EXPECT_FALSE(DeleteTree(scratch.path() + L"\\missing"));
-    EXPECT_FALSE(DeleteTree(scratch.path() + L"\\file.txt"));
-    EXPECT_TRUE(Exists(scratch.path() + L"\\file.txt")) << "DeleteTree only deletes folders it is given";
+    ASSERT_TRUE(WriteFileBytes(scratch.Path() + L"\\file.txt", "keep"));
+    EXPECT_FALSE(DeleteTree(scratch.Path() + L"\\missing"));
+    EXPECT_FALSE(DeleteTree(scratch.Path() + L"\\file.txt"));
+    EXPECT_TRUE(Exists(scratch.Path() + L"\\file.txt")) << "DeleteTree only deletes folders it is given";
     EXPECT_FALSE(DeleteTree(L""));
 }
 
@@ -67,8 +71,8 @@ TEST(DeleteTree, MissingFolderOrFileIsRefused) {
 // removes the link (where the system can) and never what is behind it.
 TEST(DeleteTree, NeverDescendsThroughALinkToUserFiles) {
     CScratchFolder scratch(L"DeleteTree");
-    const std::wstring userFiles = scratch.path() + L"\\user files";
-    const std::wstring product = scratch.path() + L"\\Ventaro";
+    const std::wstring userFiles = scratch.Path() + L"\\user files";
+    const std::wstring product = scratch.Path() + L"\\Ventaro";
     ASSERT_TRUE(WriteFileBytes(userFiles + L"\\letter.doc", "dear"));
     ASSERT_TRUE(WriteFileBytes(userFiles + L"\\photos\\a.jpg", "jpg", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
@@ -92,11 +96,11 @@ TEST(DeleteTree, NeverDescendsThroughALinkToUserFiles) {
 
 TEST(DeleteTree, ALinkGivenAsTheFolderIsNotEntered) {
     CScratchFolder scratch(L"DeleteTree");
-    const std::wstring userFiles = scratch.path() + L"\\user";
+    const std::wstring userFiles = scratch.Path() + L"\\user";
     ASSERT_TRUE(WriteFileBytes(userFiles + L"\\keep.txt", "keep"));
-    const LinkKind kind = CreateFolderLink(scratch.path() + L"\\link", userFiles);
+    const LinkKind kind = CreateFolderLink(scratch.Path() + L"\\link", userFiles);
     if (kind == LinkKind::None) GTEST_SKIP() << "this system can make no folder link";
-    DeleteTree(scratch.path() + L"\\link");
+    DeleteTree(scratch.Path() + L"\\link");
     EXPECT_EQ(ReadFileBytes(userFiles + L"\\keep.txt"), "keep");
 }
 

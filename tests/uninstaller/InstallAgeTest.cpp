@@ -1,11 +1,15 @@
 // The day counter: reading "InstallTime.txt" and counting UTC midnights.
 #include "uninstaller/InstallAge.h"
 
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
-using namespace uninstalltest;
+using namespace testsupport;
 
 namespace {
 
@@ -72,34 +76,34 @@ TEST(LoadInstallTime, MarkerWrittenTwoDaysAgoShowsTwo) {
     CScratchFolder folder(L"InstallAge");
     const std::int32_t now = CurrentTime32();
     const std::int32_t twoDaysAgo = now - 2 * 86400;
-    ASSERT_TRUE(WriteFileBytes(folder.path() + L"\\InstallTime.txt",
+    ASSERT_TRUE(WriteFileBytes(folder.Path() + L"\\InstallTime.txt",
                                "installtime " + std::to_string(twoDaysAgo) + "\r\n"));
 
     std::int32_t time = 0;
-    ASSERT_TRUE(LoadInstallTime(folder.path(), time));
+    ASSERT_TRUE(LoadInstallTime(folder.Path(), time));
     EXPECT_EQ(time, twoDaysAgo);
     // Exactly 2 * 86400 seconds always spans two UTC midnights.
-    EXPECT_EQ(DayCountTextForFolder(folder.path()), L"2");
+    EXPECT_EQ(DayCountTextForFolder(folder.Path()), L"2");
 }
 
 TEST(LoadInstallTime, MissingOrGarbageMarkerKeepsMany) {
     CScratchFolder folder(L"InstallAge");
     std::int32_t time = 77;
-    EXPECT_FALSE(LoadInstallTime(folder.path(), time));
+    EXPECT_FALSE(LoadInstallTime(folder.Path(), time));
     EXPECT_EQ(time, 77);
-    EXPECT_EQ(DayCountTextForFolder(folder.path()), L"很多");
+    EXPECT_EQ(DayCountTextForFolder(folder.Path()), L"很多");
 
-    ASSERT_TRUE(WriteFileBytes(folder.path() + L"\\InstallTime.txt", "installtime soon\r\n"));
-    EXPECT_FALSE(LoadInstallTime(folder.path(), time));
-    EXPECT_EQ(DayCountTextForFolder(folder.path()), L"很多");
+    ASSERT_TRUE(WriteFileBytes(folder.Path() + L"\\InstallTime.txt", "installtime soon\r\n"));
+    EXPECT_FALSE(LoadInstallTime(folder.Path(), time));
+    EXPECT_EQ(DayCountTextForFolder(folder.Path()), L"很多");
 
-    ASSERT_TRUE(WriteFileBytes(folder.path() + L"\\InstallTime.txt", "installtime 4294967296\r\n"));
-    EXPECT_EQ(DayCountTextForFolder(folder.path()), L"很多");
+    ASSERT_TRUE(WriteFileBytes(folder.Path() + L"\\InstallTime.txt", "installtime 4294967296\r\n"));
+    EXPECT_EQ(DayCountTextForFolder(folder.Path()), L"很多");
 }
 
 TEST(LoadInstallTime, ReadsFromAFolderWithAChineseName) {
     CScratchFolder scratch(L"InstallAge");
-    const std::wstring folder = scratch.path() + L"\\产品 文件夹";
+    const std::wstring folder = scratch.Path() + L"\\产品 文件夹";
     ASSERT_TRUE(WriteFileBytes(folder + L"\\InstallTime.txt", "installtime 1700000000\r\n"));
     std::int32_t time = 0;
     ASSERT_TRUE(LoadInstallTime(folder, time));

@@ -2,12 +2,16 @@
 // system folder, never a drive root.
 #include "uninstaller/ProductFolder.h"
 
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-using namespace uninstalltest;
+using namespace testsupport;
 
 namespace {
 
@@ -50,24 +54,24 @@ protected:
 };
 
 TEST_F(ClassifyProductFolderTest, FolderHoldingTheProductProgramIsTheProducts) {
-    const std::wstring product = m_scratch.path() + L"\\Ventaro";
+    const std::wstring product = m_scratch.Path() + L"\\Ventaro";
     ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
     EXPECT_EQ(ClassifyProductFolder(product, L""), FolderOwnership::Product);
     EXPECT_EQ(ClassifyProductFolder(product + L"\\", L"\"D:\\elsewhere\\UnInstall.exe\""), FolderOwnership::Product);
 }
 
 TEST_F(ClassifyProductFolderTest, FolderNamedByTheUninstallStringIsTheProducts) {
-    const std::wstring product = m_scratch.path() + L"\\中文 Ventaro";
+    const std::wstring product = m_scratch.Path() + L"\\中文 Ventaro";
     ASSERT_TRUE(WriteFileBytes(product + L"\\UnInstall.exe", "exe"));
     EXPECT_EQ(ClassifyProductFolder(product, L"\"" + product + L"\\UnInstall.exe\""), FolderOwnership::Product);
 }
 
 TEST_F(ClassifyProductFolderTest, AnyOtherFolderIsForeign) {
-    const std::wstring downloads = m_scratch.path() + L"\\Downloads copy";
+    const std::wstring downloads = m_scratch.Path() + L"\\Downloads copy";
     ASSERT_TRUE(WriteFileBytes(downloads + L"\\UnInstall.exe", "exe"));
     ASSERT_TRUE(WriteFileBytes(downloads + L"\\holiday.jpg", "jpg"));
     ASSERT_TRUE(WriteFileBytes(downloads + L"\\tavrinip.exe.txt", "not the program"));
-    const std::wstring registered = L"\"" + m_scratch.path() + L"\\Ventaro\\UnInstall.exe\"";
+    const std::wstring registered = L"\"" + m_scratch.Path() + L"\\Ventaro\\UnInstall.exe\"";
     EXPECT_EQ(ClassifyProductFolder(downloads, registered), FolderOwnership::Foreign);
     EXPECT_EQ(ClassifyProductFolder(downloads, L""), FolderOwnership::Foreign);
     // A folder named "TavrinIP.exe" is no program.
@@ -123,7 +127,7 @@ TEST_F(ClassifyProductFolderTest, TheTempFolderItselfIsProtectedItsSubfoldersAre
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
     EXPECT_TRUE(IsProtectedFolder(temp));
-    EXPECT_FALSE(IsProtectedFolder(m_scratch.path()));
+    EXPECT_FALSE(IsProtectedFolder(m_scratch.Path()));
     EXPECT_FALSE(IsProtectedFolder(ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Ventaro"));
     EXPECT_TRUE(IsProtectedFolder(L"C:\\"));
     EXPECT_TRUE(IsProtectedFolder(L"")) << "a path that names nothing is never emptied";

@@ -5,12 +5,16 @@
 #include "uninstaller/ProductRemoval.h"
 
 #include "system/ShellShortcuts.h"
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-using namespace uninstalltest;
+using namespace testsupport;
 
 namespace {
 
@@ -63,17 +67,17 @@ protected:
     // A product as the installer leaves it: the tree in <scratch>\<name>\Ventaro,
     // the uninstall entry and "InstallPlace" naming it, the four shortcuts.
     std::wstring Install(const std::wstring& name) {
-        const std::wstring installPath = m_scratch.path() + L"\\" + name;
+        const std::wstring installPath = m_scratch.Path() + L"\\" + name;
         const std::wstring product = installPath + L"\\Ventaro";
         EXPECT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\UnInstall.exe", "uninstaller"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\InstallTime.txt", "installtime 1700000000\r\n"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\Install\\TavrinIP\\UnInstall.xml", "<xml/>"));
         EXPECT_TRUE(WriteFileBytes(product + L"\\nordecka.ini", "oem", FILE_ATTRIBUTE_READONLY));
-        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
+        EXPECT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                       L"\"" + product + L"\\UnInstall.exe\""));
-        EXPECT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"DisplayName", L"TavrinIP"));
-        EXPECT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, installPath));
+        EXPECT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"DisplayName", L"TavrinIP"));
+        EXPECT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, installPath));
         CreateShortcut(16, product + L"\\TavrinIP.exe", L"TavrinIP");
         CreateShortcut(11, product + L"\\TavrinIP.exe", L"TavrinIP");
         CreateShortcut(23, product + L"\\TavrinIP.exe", L"TavrinIP");
@@ -94,18 +98,18 @@ protected:
 
 TEST_F(ProductRemovalTest, RemovesTheProductFolderShortcutsAndRecords) {
     const std::wstring product = Install(L"产品 Games");
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
 
     EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
 
     EXPECT_FALSE(Exists(product)) << "left: " << ListTree(product).size();
-    EXPECT_TRUE(Exists(m_scratch.path() + L"\\产品 Games")) << "the chosen install folder stays";
+    EXPECT_TRUE(Exists(m_scratch.Path() + L"\\产品 Games")) << "the chosen install folder stays";
     for (const CProductShortcut& shortcut : kRemovedShortcuts) {
         EXPECT_FALSE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
     }
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-    EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
-    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other")) << "only the value goes";
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other")) << "only the value goes";
 }
 
 // Containers the install made go once the removal has emptied them, and
@@ -129,18 +133,18 @@ TEST_F(ProductRemovalTest, EmptiedContainersGoAndOnlyThose) {
         const std::wstring product = Install(L"Containers");
         const std::wstring userShortcut = ProgramGroup() + L"\\我的工具.lnk";
         if (c.userShortcut) ASSERT_TRUE(SaveShellLink(L"C:\\windows\\notepad.exe", userShortcut));
-        if (c.otherValue) ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
+        if (c.otherValue) ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
         const std::wstring subkey = std::wstring(kInstallPlaceKey) + L"\\Settings";
-        if (c.subkey) ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, subkey, L"Theme", L"dark"));
+        if (c.subkey) ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, subkey, L"Theme", L"dark"));
 
         EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
 
         EXPECT_EQ(Exists(ProgramGroup()), c.userShortcut);
         EXPECT_EQ(Exists(userShortcut), c.userShortcut);
-        EXPECT_EQ(RegistryKeyExists(HKEY_CURRENT_USER, kInstallPlaceKey), c.otherValue || c.subkey);
-        EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
-        EXPECT_EQ(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other"), c.otherValue);
-        EXPECT_EQ(RegistryValueExists(HKEY_CURRENT_USER, subkey, L"Theme"), c.subkey);
+        EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey), c.otherValue || c.subkey);
+        EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+        EXPECT_EQ(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other"), c.otherValue);
+        EXPECT_EQ(ValueExists(HKEY_CURRENT_USER, subkey, L"Theme"), c.subkey);
 
         ::DeleteFileW(userShortcut.c_str());
         ::RegDeleteKeyW(HKEY_CURRENT_USER, subkey.c_str());
@@ -150,7 +154,7 @@ TEST_F(ProductRemovalTest, EmptiedContainersGoAndOnlyThose) {
 
 TEST_F(ProductRemovalTest, ForeignFolderLosesNothingAndNeitherDoesTheProduct) {
     const std::wstring product = Install(L"Games");
-    const std::wstring downloads = m_scratch.path() + L"\\Downloads";
+    const std::wstring downloads = m_scratch.Path() + L"\\Downloads";
     ASSERT_TRUE(WriteFileBytes(downloads + L"\\UnInstall.exe", "a copy"));
     ASSERT_TRUE(WriteFileBytes(downloads + L"\\Uninstall.bat", "@echo off\r\necho ran> \"" +
                                                                    std::string("C:\\foreign-bat-ran.txt") + "\"\r\n"));
@@ -167,15 +171,15 @@ TEST_F(ProductRemovalTest, ForeignFolderLosesNothingAndNeitherDoesTheProduct) {
     for (const CProductShortcut& shortcut : kRemovedShortcuts) {
         EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
     }
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_FALSE(Exists(L"C:\\foreign-bat-ran.txt")) << "a foreign Uninstall.bat is never run";
     ::DeleteFileW(L"C:\\foreign-bat-ran.txt");
 }
 
 TEST_F(ProductRemovalTest, ShortcutsAndRecordsOfAnotherInstallStay) {
     const std::wstring other = Install(L"Other");  // the registered install, with its shortcuts
-    const std::wstring copy = m_scratch.path() + L"\\Copy\\Ventaro";
+    const std::wstring copy = m_scratch.Path() + L"\\Copy\\Ventaro";
     ASSERT_TRUE(WriteFileBytes(copy + L"\\TavrinIP.exe", "a second product folder"));
     ASSERT_TRUE(WriteFileBytes(copy + L"\\UnInstall.exe", "u"));
 
@@ -186,39 +190,39 @@ TEST_F(ProductRemovalTest, ShortcutsAndRecordsOfAnotherInstallStay) {
         EXPECT_TRUE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName)))
             << "points into the other install: " << shortcut.nFolderId;
     }
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     EXPECT_EQ(ListTree(other).size(), 7u);
 }
 
 TEST_F(ProductRemovalTest, RecordsAreRemovedOnlyWhenTheyNameTheFolder) {
-    const std::wstring product = m_scratch.path() + L"\\Games\\Ventaro";
+    const std::wstring product = m_scratch.Path() + L"\\Games\\Ventaro";
     ASSERT_TRUE(MakeFolders(product));
     EXPECT_FALSE(RemoveUninstallEntry(product)) << "no entry";
     EXPECT_FALSE(RemoveInstallPlace(product)) << "no value";
 
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"D:\\Elsewhere\\Ventaro\\UnInstall.exe\""));
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, L"D:\\Elsewhere"));
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, L"D:\\Elsewhere"));
     EXPECT_FALSE(RemoveUninstallEntry(product));
     EXPECT_FALSE(RemoveInstallPlace(product));
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
 
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"" + product + L"\\UnInstall.exe\""));
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue,
-                                  m_scratch.path() + L"\\Games\\"));
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue,
+                                  m_scratch.Path() + L"\\Games\\"));
     EXPECT_TRUE(RemoveUninstallEntry(product));
     EXPECT_TRUE(RemoveInstallPlace(product));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-    EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
-    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the key itself stays";
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the key itself stays";
 }
 
 TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsByItsQuotedFullPath) {
-    const std::wstring product = m_scratch.path() + L"\\Ventaro 产品 & (x86)";
-    const std::wstring marker = m_scratch.path() + L"\\bat-ran.txt";
+    const std::wstring product = m_scratch.Path() + L"\\Ventaro 产品 & (x86)";
+    const std::wstring marker = m_scratch.Path() + L"\\bat-ran.txt";
     std::string markerAnsi(marker.begin(), marker.end());  // the scratch path is ASCII
     ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\Uninstall.bat", "@echo off\r\necho ran> \"" + markerAnsi + "\"\r\n"));
@@ -235,8 +239,8 @@ TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsByItsQuotedFullPath) {
 // before it empties the folder (started and left alone, the interpreter finds
 // its own file already deleted).
 TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsToItsEndBeforeTheFolderIsEmptied) {
-    const std::wstring product = m_scratch.path() + L"\\Script\\Ventaro";
-    const std::wstring copied = m_scratch.path() + L"\\saved-settings.txt";
+    const std::wstring product = m_scratch.Path() + L"\\Script\\Ventaro";
+    const std::wstring copied = m_scratch.Path() + L"\\saved-settings.txt";
     const std::string copiedAnsi(copied.begin(), copied.end());  // the scratch path is ASCII
     ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\settings.ini", "proxy=on"));
@@ -254,7 +258,7 @@ TEST_F(ProductRemovalTest, TheProductsCleanupScriptRunsToItsEndBeforeTheFolderIs
 
 TEST(RunProductCleanupScript, AMissingScriptIsNoError) {
     CScratchFolder scratch(L"Script");
-    EXPECT_FALSE(RunProductCleanupScript(scratch.path(), 1000));
+    EXPECT_FALSE(RunProductCleanupScript(scratch.Path(), 1000));
 }
 
 TEST_F(ProductRemovalTest, UninstallLeavesTheLockedLeftoversToTheBatch) {
@@ -279,7 +283,7 @@ TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
     const std::wstring userFile = folder + L"\\removal-test-user-file.txt";
     ASSERT_TRUE(WriteFileBytes(program, "a copy on the desktop"));
     ASSERT_TRUE(WriteFileBytes(userFile, "mine"));
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString",
                                   L"\"" + folder + L"\\UnInstall.exe\""));
 
     const RemovalResult result = UninstallProduct(folder, 1);
@@ -288,7 +292,7 @@ TEST_F(ProductRemovalTest, ASystemFolderIsNeverEmptiedEvenWithTheProgramInIt) {
     EXPECT_NE(RemovalRefusalText(result), nullptr);
     EXPECT_EQ(ReadFileBytes(userFile), "mine");
     EXPECT_EQ(ReadFileBytes(program), "a copy on the desktop");
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     ::DeleteFileW(program.c_str());
     ::DeleteFileW(userFile.c_str());
 }
@@ -303,12 +307,12 @@ TEST(RemovalRefusalText, SaysWhyNothingWasRemoved) {
 // Two running copies of the stand-in product are both stopped.
 TEST(StopProduct, StopsEveryRunningInstance) {
     CScratchFolder scratch(L"Stop");
-    const std::wstring product = scratch.path() + L"\\Ventaro";
+    const std::wstring product = scratch.Path() + L"\\Ventaro";
     ASSERT_TRUE(MakeFolders(product));
     const std::wstring standIn = TestProgramFolder() + L"\\product\\TavrinIP.exe";
     ASSERT_TRUE(::CopyFileW(standIn.c_str(), (product + L"\\TavrinIP.exe").c_str(), FALSE)) << "stand-in missing";
     // The stand-in logs its starts; keep that log in the scratch folder.
-    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", (scratch.path() + L"\\launch.log").c_str());
+    ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", (scratch.Path() + L"\\launch.log").c_str());
     CUniqueHandle first = StartProgram(product + L"\\TavrinIP.exe", L"", L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
     CUniqueHandle second = StartProgram(product + L"\\TavrinIP.exe", L"", L"TAVRIN_PRODUCT_LIFETIME_MS", L"60000");
     ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);

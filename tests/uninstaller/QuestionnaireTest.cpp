@@ -3,11 +3,15 @@
 // the web address, so nothing leaves the machine.
 #include "uninstaller/Questionnaire.h"
 
-#include "tests/uninstaller/UninstallTestSupport.h"
+#include "tests/support/HostLinks.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
-using namespace uninstalltest;
+using namespace testsupport;
 
 namespace {
 
@@ -27,7 +31,7 @@ TEST(Questionnaire, EmptyAddressIsRefusedWithItsText) {
 
 TEST(Questionnaire, OpensTheTargetMaximised) {
     CScratchFolder scratch(L"Questionnaire");
-    const std::wstring record = scratch.path() + L"\\shown.txt";
+    const std::wstring record = scratch.Path() + L"\\shown.txt";
     ::SetEnvironmentVariableW(L"TAVRIN_TEST_SHOW_RECORD", record.c_str());
     const QuestionnaireResult result = OpenQuestionnaire(TestProgramFolder() + L"\\ShowStateRecorder.exe");
     ASSERT_EQ(result, QuestionnaireResult::Opened);
@@ -43,7 +47,7 @@ TEST(Questionnaire, OpensTheTargetMaximised) {
 
 TEST(Questionnaire, MissingTargetFailsWithoutADialog) {
     CScratchFolder scratch(L"Questionnaire");
-    EXPECT_EQ(OpenQuestionnaire(scratch.path() + L"\\missing-page.exe"), QuestionnaireResult::OpenFailed);
+    EXPECT_EQ(OpenQuestionnaire(scratch.Path() + L"\\missing-page.exe"), QuestionnaireResult::OpenFailed);
 }
 
 }  // namespace

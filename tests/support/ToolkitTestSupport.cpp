@@ -1,5 +1,7 @@
 // The in-process toolkit fixture (see ToolkitTestSupport.h).
-#include "tests/ui/ToolkitTestSupport.h"
+#include "tests/support/ToolkitTestSupport.h"
+
+#include "tests/support/TestFiles.h"
 
 void CToolkitTest::SetUpTestSuite() { ASSERT_TRUE(XInitXCGUI(FALSE)); }
 
@@ -9,7 +11,7 @@ void CToolkitTest::TearDown() { CloseAll(); }
 
 std::wstring CToolkitTest::WriteFile(const std::wstring& name, const std::string& text) {
     const std::wstring path = m_folder.Path() + L"\\" + name;
-    EXPECT_TRUE(automation::WriteUtf8File(path, text));
+    EXPECT_TRUE(testsupport::WriteFileBytes(path, text));
     return path;
 }
 
@@ -88,11 +90,4 @@ int CToolkitTest::CountToolkitWindows() {
     int count = 0;
     ::EnumThreadWindows(::GetCurrentThreadId(), &CountToolkitWindow, reinterpret_cast<LPARAM>(&count));
     return count;
-}
-
-std::string Narrow(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
 }

@@ -1,12 +1,16 @@
 // Fixture of the installer's end-to-end tests (see InstallE2ETestSupport.h).
-#include "tests/e2e/InstallE2ETestSupport.h"
+#include "tests/support/InstallE2ETestSupport.h"
 
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/MachineIdentity.h"
 #include "system/ProcessControl.h"
 #include "system/ShellShortcuts.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/support/PackageFolder.h"
+#include "tests/support/ProductLaunchLog.h"
+#include "tests/support/ShortcutFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
 
 #include <shlobj.h>
 
@@ -16,28 +20,10 @@
 #include <cwctype>
 
 using namespace automation;
+using namespace testsupport;
 
 namespace installe2e {
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                              nullptr);
-    return bytes;
-}
-
-std::wstring FromUtf8(const std::string& bytes) {
-    if (bytes.empty()) return std::wstring();
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-    return text;
-}
 
 // True when some component of a relative path begins with a dot.
 bool HasDotComponent(const std::wstring& relative) {
@@ -54,14 +40,14 @@ bool HasDotComponent(const std::wstring& relative) {
 // The files an install of `sourceFolder` must put in place, relative, sorted.
 std::vector<std::wstring> ExpectedFiles(const std::wstring& sourceFolder) {
     std::vector<std::wstring> files;
-    for (const std::wstring& file : installtest::ListFiles(sourceFolder))
+    for (const std::wstring& file : ListFiles(sourceFolder))
         if (!HasDotComponent(file)) files.push_back(file);
     return files;
 }
 
 bool AllPresent(const std::wstring& folder, const std::vector<std::wstring>& files) {
     for (const std::wstring& file : files)
-        if (!installtest::Exists(folder + file)) return false;
+        if (!Exists(folder + file)) return false;
     return !files.empty();
 }
 
@@ -100,31 +86,13 @@ std::wstring VersionString(const std::wstring& program, const wchar_t* name) {
 }
 
 std::int64_t ReadInstallTimeMarker(const std::wstring& file, bool* ok) {
-    const std::string text = installtest::ReadFileBytes(file);
+    const std::string text = ReadFileBytes(file);
     *ok = false;
     if (text.rfind("installtime ", 0) != 0 || text.size() < 14 || text.substr(text.size() - 2) != "\r\n") return 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str() + 12, &end, 10);
     *ok = end == text.c_str() + text.size() - 2;
     return value;
-}
-
-struct CBoxSearch {
-    DWORD processId;
-    const std::wstring* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchBox(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<CBoxSearch*>(parameter);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    wchar_t className[16] = {};
-    ::GetClassNameW(window, className, 16);
-    if (owner != search->processId || std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-    if (GetText(window) != *search->caption) return TRUE;
-    search->found = window;
-    return FALSE;
 }
 
 // One WM_GETTEXT into a fixed buffer: a single round trip, so a text that
@@ -138,49 +106,14 @@ std::wstring ReadShortText(HWND window) {
     return std::wstring(buffer, std::min<size_t>(copied, 255));
 }
 
-BOOL CALLBACK CollectStaticText(HWND child, LPARAM parameter) {
-    wchar_t className[16] = {};
-    ::GetClassNameW(child, className, 16);
-    if (Lower(className) != L"static") return TRUE;
-    std::wstring text = GetText(child);
-    auto* longest = reinterpret_cast<std::wstring*>(parameter);
-    if (text.size() > longest->size()) *longest = std::move(text);
-    return TRUE;
-}
-
 }  // namespace
-
-std::string Printable(const std::wstring& text) { return Utf8(text); }
 
 bool IsReport(const CRecordedRequest& record) { return record.IsApiCall("client/client_log"); }
 
-bool CopyTree(const std::wstring& from, const std::wstring& to) {
-    if (!::CreateDirectoryW(to.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    WIN32_FIND_DATAW entry{};
-    CUniqueFindHandle find(::FindFirstFileW((from + L"\\*").c_str(), &entry));
-    if (!find) return false;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring source = from + L"\\" + name;
-        const std::wstring target = to + L"\\" + name;
-        const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                            ? CopyTree(source, target)
-                            : ::CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
-        if (!ok) return false;
-    } while (::FindNextFileW(find.get(), &entry));
-    return true;
-}
-
 CMessageBox WaitForMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
     CMessageBox box;
-    WaitFor([&] {
-        CBoxSearch search{processId, &caption, nullptr};
-        ::EnumWindows(&MatchBox, reinterpret_cast<LPARAM>(&search));
-        box.window = search.found;
-        return box.window != nullptr;
-    }, timeoutMs, 50);
-    if (box.window != nullptr) ::EnumChildWindows(box.window, &CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
+    box.window = FindMessageBox(processId, caption, timeoutMs);
+    if (box.window != nullptr) box.text = MessageBoxText(box.window);
     return box;
 }
 
@@ -200,7 +133,7 @@ CShortcutFiles ShortcutFiles() {
 }
 
 void InstallE2ETest::SetUp() {
-    ASSERT_FALSE(e2e::PackageFolder().empty()) << "TAVRIN_PACKAGE_DIR is not set";
+    ASSERT_FALSE(PackageFolder().empty()) << "TAVRIN_PACKAGE_DIR is not set";
     std::string error;
     m_session = CStandinSession::Open(
         CStandinScenario()
@@ -220,15 +153,15 @@ void InstallE2ETest::SetUp() {
 
     // Windows has the taskbar pin folder; Wine's prefix does not, and the
     // installer (rightly) does not create it.
-    const std::wstring appData = installtest::ShellFolder(CSIDL_APPDATA);
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
     ASSERT_FALSE(appData.empty());
     m_taskbarFolder = appData + L"\\" + kTaskbarPinSubpath;
-    if (!installtest::IsFolder(m_taskbarFolder)) {
-        ASSERT_TRUE(installtest::MakeFolders(m_taskbarFolder));
+    if (!IsFolder(m_taskbarFolder)) {
+        ASSERT_TRUE(MakeFolders(m_taskbarFolder));
         m_bCreatedTaskbarFolder = true;
     }
-    m_desktop = installtest::ShellFolder(CSIDL_DESKTOPDIRECTORY);
-    m_programGroup = installtest::ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + kProgramGroupName;
+    m_desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+    m_programGroup = ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + kProgramGroupName;
     RemoveInstallRecords();
 }
 
@@ -237,15 +170,15 @@ void InstallE2ETest::TearDown() {
     // The product the installer started, or one a failed test left.
     KillProcessByName(L"TavrinIP.exe");
     RemoveInstallRecords();
-    for (const std::wstring& folder : m_cleanupFolders) installtest::RemoveTree(folder);
-    if (m_bCreatedTaskbarFolder) installtest::RemoveTree(m_taskbarFolder);
+    for (const std::wstring& folder : m_cleanupFolders) RemoveTree(folder);
+    if (m_bCreatedTaskbarFolder) RemoveTree(m_taskbarFolder);
     ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LAUNCH_LOG", nullptr);
     ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", nullptr);
     m_session.reset();
 }
 
 void InstallE2ETest::RemoveInstallRecords() {
-    installtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue);
     const CShortcutFiles files = ShortcutFiles();
     for (const std::wstring* file : {&files.desktop, &files.startMenu, &files.uninstaller, &files.taskbar})
@@ -255,8 +188,8 @@ void InstallE2ETest::RemoveInstallRecords() {
 
 std::wstring InstallE2ETest::MakePackage(const std::wstring& relativeFolder) {
     const std::wstring folder = m_scratch.Path() + L"\\" + relativeFolder;
-    EXPECT_TRUE(installtest::MakeFolders(folder));
-    EXPECT_TRUE(CopyTree(e2e::PackageFolder(), folder)) << "could not copy the package to " << Printable(folder);
+    EXPECT_TRUE(MakeFolders(folder));
+    EXPECT_TRUE(CopyFolderTree(PackageFolder(), folder)) << "could not copy the package to " << Narrow(folder);
     return folder;
 }
 
@@ -268,8 +201,8 @@ std::wstring InstallE2ETest::UseDefaultFolder() {
     const std::wstring parent = kDefaultInstallPath;
     const std::wstring product = parent + L"\\" + kProductFolderName;
     // A leftover product folder (of a demo run, say) would mix old files in.
-    installtest::RemoveTree(product);
-    ForgetLater(installtest::IsFolder(parent) ? product : parent);
+    RemoveTree(product);
+    ForgetLater(IsFolder(parent) ? product : parent);
     return parent;
 }
 
@@ -282,7 +215,7 @@ void InstallE2ETest::StartInstaller(const std::wstring& package) {
 
 HWND InstallE2ETest::Element(const wchar_t* id) {
     const HWND element = FindElement(m_window, id);
-    EXPECT_NE(element, nullptr) << "no element " << Printable(id);
+    EXPECT_NE(element, nullptr) << "no element " << Narrow(id);
     return element;
 }
 
@@ -320,7 +253,7 @@ std::vector<CPercentReading> InstallE2ETest::WatchProgress(const std::wstring& p
     // count reaches 100% only when the install has ended.
     while (!IsVisible(start) && ::GetTickCount64() < deadline) {
         CPercentReading reading;
-        reading.productPresentBefore = installtest::Exists(productProgram);
+        reading.productPresentBefore = Exists(productProgram);
         const ULONGLONG sent = ::GetTickCount64();
         reading.text = ReadShortText(percent);
         reading.sentMs = sent;
@@ -347,7 +280,7 @@ void ExpectProgressFollowedTheCopy(const std::vector<CPercentReading>& readings,
     bool sawThirty = false;
     int previous = 0;
     for (const CPercentReading& reading : readings) {
-        const std::string text = Printable(reading.text);
+        const std::string text = Narrow(reading.text);
         ASSERT_TRUE(!text.empty() && text.back() == '%') << "percentage text \"" << text << "\"";
         const int value = std::atoi(text.c_str());
         EXPECT_GE(value, previous) << "the percentage went back to " << text;
@@ -364,7 +297,7 @@ void ExpectProgressFollowedTheCopy(const std::vector<CPercentReading>& readings,
     }
     std::string seen;
     for (const CPercentReading& reading : readings)
-        seen += " " + Printable(reading.text) + (reading.productPresentBefore ? "p" : "") +
+        seen += " " + Narrow(reading.text) + (reading.productPresentBefore ? "p" : "") +
                 (reading.productCompleteAfter ? "c" : "") + "@" + std::to_string(reading.sentMs % 100000) + "+" +
                 std::to_string(reading.answeredMs - reading.sentMs);
     EXPECT_TRUE(sawThirty) << "30% was never shown:" << seen;
@@ -376,22 +309,22 @@ void InstallE2ETest::ExpectTreeInstalled(const CExpectedInstall& install, bool f
     const std::vector<std::wstring> expected = ExpectedFiles(install.sourceFolder);
     ASSERT_FALSE(expected.empty());
     ASSERT_NE(std::find(expected.begin(), expected.end(), L"TavrinIP.exe"), expected.end());
-    const std::vector<std::wstring> installed = installtest::ListFiles(install.productFolder);
+    const std::vector<std::wstring> installed = ListFiles(install.productFolder);
     if (fresh) {
         EXPECT_EQ(installed, expected);
     }
     for (const std::wstring& file : installed)
-        EXPECT_FALSE(HasDotComponent(file)) << "dot-named entry installed: " << Printable(file);
-    EXPECT_FALSE(installtest::Exists(install.productFolder + L".cache"));
+        EXPECT_FALSE(HasDotComponent(file)) << "dot-named entry installed: " << Narrow(file);
+    EXPECT_FALSE(Exists(install.productFolder + L".cache"));
     for (const std::wstring& file : expected) {
         if (std::find(keptOemFiles.begin(), keptOemFiles.end(), file) != keptOemFiles.end()) continue;
-        EXPECT_EQ(installtest::ReadFileBytes(install.productFolder + file),
-                  installtest::ReadFileBytes(install.sourceFolder + L"\\" + file))
-            << Printable(file) << " differs from the package";
+        EXPECT_EQ(ReadFileBytes(install.productFolder + file),
+                  ReadFileBytes(install.sourceFolder + L"\\" + file))
+            << Narrow(file) << " differs from the package";
     }
     bool ok = false;
     const std::int64_t time = ReadInstallTimeMarker(install.productFolder + L"InstallTime.txt", &ok);
-    ASSERT_TRUE(ok) << "InstallTime.txt: \"" << installtest::ReadFileBytes(install.productFolder + L"InstallTime.txt")
+    ASSERT_TRUE(ok) << "InstallTime.txt: \"" << ReadFileBytes(install.productFolder + L"InstallTime.txt")
                     << "\"";
     EXPECT_GE(time, install.clickedNoEarlier);
     EXPECT_LE(time, install.clickedNoLater);
@@ -412,16 +345,16 @@ void InstallE2ETest::ExpectRegistered(const CExpectedInstall& install) {
     };
     for (const auto& expected : strings) {
         std::wstring value;
-        EXPECT_TRUE(installtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, expected.name, value))
-            << Printable(expected.name);
-        EXPECT_FALSE(expected.value.empty()) << Printable(expected.name);
-        EXPECT_EQ(value, expected.value) << Printable(expected.name);
+        EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, expected.name, value))
+            << Narrow(expected.name);
+        EXPECT_FALSE(expected.value.empty()) << Narrow(expected.name);
+        EXPECT_EQ(value, expected.value) << Narrow(expected.name);
     }
     bool ok = false;
     const std::int64_t time = ReadInstallTimeMarker(install.productFolder + L"InstallTime.txt", &ok);
     std::wstring date;
-    EXPECT_TRUE(installtest::ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"InstallDate", date));
-    EXPECT_EQ(date, installtest::LocalDate(time));
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"InstallDate", date));
+    EXPECT_EQ(date, LocalDate(time));
 
     std::uint64_t bytes = 0;
     for (const std::wstring& file : ExpectedFiles(install.sourceFolder)) {
@@ -439,11 +372,11 @@ void InstallE2ETest::ExpectRegistered(const CExpectedInstall& install) {
     };
     for (const auto& expected : dwords) {
         DWORD value = 0xFFFFFFFF;
-        EXPECT_TRUE(installtest::ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKeyPath, expected.name, value))
-            << Printable(expected.name);
-        EXPECT_EQ(value, expected.value) << Printable(expected.name);
+        EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKeyPath, expected.name, value))
+            << Narrow(expected.name);
+        EXPECT_EQ(value, expected.value) << Narrow(expected.name);
     }
-    EXPECT_EQ(e2e::StoredInstallPlace(), install.installPath);
+    EXPECT_EQ(StoredInstallPlace(), install.installPath);
 }
 
 void InstallE2ETest::ExpectShortcuts(const CExpectedInstall& install, bool afterLaunch) {
@@ -461,14 +394,14 @@ void InstallE2ETest::ExpectShortcuts(const CExpectedInstall& install, bool after
         {&files.taskbar, &program, kShortcutHotkey},
     };
     for (const auto& link : links) {
-        installtest::CShortcutInfo info;
-        ASSERT_TRUE(installtest::ReadShortcut(*link.file, info)) << "cannot load " << Printable(*link.file);
-        EXPECT_EQ(Lower(info.target), Lower(*link.target)) << Printable(*link.file);
+        CShortcutInfo info;
+        ASSERT_TRUE(ReadShortcut(*link.file, info)) << "cannot load " << Narrow(*link.file);
+        EXPECT_EQ(Lower(info.target), Lower(*link.target)) << Narrow(*link.file);
         EXPECT_EQ(Lower(WithoutTrailingBackslash(info.workingFolder)),
                   Lower(WithoutTrailingBackslash(install.productFolder)))
-            << Printable(*link.file);
-        EXPECT_EQ(info.hotkey, link.hotkey) << Printable(*link.file);
-        EXPECT_TRUE(info.arguments.empty()) << Printable(*link.file);
+            << Narrow(*link.file);
+        EXPECT_EQ(info.hotkey, link.hotkey) << Narrow(*link.file);
+        EXPECT_TRUE(info.arguments.empty()) << Narrow(*link.file);
     }
 }
 
@@ -478,8 +411,8 @@ int InstallE2ETest::DesktopLinksTo(const std::wstring& target) {
     CUniqueFindHandle find(::FindFirstFileW((m_desktop + L"\\*.lnk").c_str(), &entry));
     if (!find) return 0;
     do {
-        installtest::CShortcutInfo info;
-        if (installtest::ReadShortcut(m_desktop + L"\\" + entry.cFileName, info) &&
+        CShortcutInfo info;
+        if (ReadShortcut(m_desktop + L"\\" + entry.cFileName, info) &&
             Lower(info.target) == Lower(target))
             ++count;
     } while (::FindNextFileW(find.get(), &entry));
@@ -487,33 +420,15 @@ int InstallE2ETest::DesktopLinksTo(const std::wstring& target) {
 }
 
 void InstallE2ETest::ExpectNothingRegistered() {
-    EXPECT_FALSE(installtest::KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
-    EXPECT_EQ(e2e::StoredInstallPlace(), L"");
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+    EXPECT_EQ(StoredInstallPlace(), L"");
     const CShortcutFiles files = ShortcutFiles();
     for (const std::wstring* file : {&files.desktop, &files.startMenu, &files.uninstaller, &files.taskbar})
-        EXPECT_FALSE(installtest::Exists(*file)) << Printable(*file);
+        EXPECT_FALSE(Exists(*file)) << Narrow(*file);
 }
 
 std::vector<std::vector<std::wstring>> InstallE2ETest::LaunchRecords() const {
-    std::vector<std::vector<std::wstring>> records;
-    const std::wstring text = FromUtf8(installtest::ReadFileBytes(m_launchLog));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L"\r\n", start);
-        if (end == std::wstring::npos) end = text.size();
-        const std::wstring line = text.substr(start, end - start);
-        std::vector<std::wstring> fields;
-        size_t fieldStart = 0;
-        while (true) {
-            const size_t tab = line.find(L'\t', fieldStart);
-            fields.push_back(line.substr(fieldStart, tab == std::wstring::npos ? std::wstring::npos : tab - fieldStart));
-            if (tab == std::wstring::npos) break;
-            fieldStart = tab + 1;
-        }
-        if (!line.empty()) records.push_back(fields);
-        start = end + 2;
-    }
-    return records;
+    return ReadLaunchRecords(m_launchLog);
 }
 
 std::vector<CRecordedRequest> InstallE2ETest::ClientLogs() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "system/UniqueHandle.h"
+#include "tests/support/Polling.h"
 
 #include <functional>
 #include <string>
@@ -59,8 +60,20 @@ bool PressKey(HWND mainWindow, UINT virtualKey);
 // elements without one) go to *visited when given.
 bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses = 12, std::vector<std::wstring>* visited = nullptr);
 
-// Polls condition every pollMs until it holds or timeoutMs passed.
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
+using testsupport::WaitFor;
+
+// The visible message box (dialog class "#32770") of `processId` whose
+// caption is `caption`; null when none appeared within the timeout.
+HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs);
+// The message of a message box: its static control 0xFFFF.
+std::wstring MessageBoxText(HWND box);
+
+// Posts a flip of the check element `check` and waits until it shows, then
+// flips it back: the positive sign that every message posted to its thread
+// before (a close, a finished job's report) has been handled and the window
+// is still there. False when the flip never showed (the window is gone or
+// does not answer).
+bool PostedRoundTrip(HWND check, DWORD timeoutMs);
 
 // A program started for a test; terminated on destruction if still running.
 class CStartedProgram {
@@ -80,30 +93,19 @@ public:
     // are set when it ended.
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
     const std::string& Output() const { return m_output; }
+    // Waits until the program and every process it started (its job) have
+    // ended: the sign that nothing of it can still act. False on timeout, or
+    // when the program could not be put into a job of its own.
+    bool WaitForAllEnded(DWORD timeoutMs) const;
     void Terminate();
 
 private:
     void DrainOutput(DWORD timeoutMs);
     CUniqueHandle m_process;
+    CUniqueHandle m_job;  // the program and its children
     CUniqueHandle m_outputRead;
     DWORD m_processId = 0;
     std::string m_output;
 };
-
-// A unique folder under the temp folder, removed with its content on destruction.
-class CScratchFolder {
-public:
-    CScratchFolder();
-    ~CScratchFolder();
-    CScratchFolder(const CScratchFolder&) = delete;
-    CScratchFolder& operator=(const CScratchFolder&) = delete;
-    const std::wstring& Path() const { return m_path; }
-
-private:
-    std::wstring m_path;
-};
-
-bool CopyFileTo(const std::wstring& from, const std::wstring& to);
-bool WriteUtf8File(const std::wstring& path, const std::string& text);
 
 }  // namespace automation

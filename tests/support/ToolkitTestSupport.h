@@ -3,7 +3,9 @@
 // window closed (and the loop run until they are freed) after each test.
 #pragma once
 
-#include "tests/e2e/Automation.h"
+#include "tests/support/Automation.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestText.h"
 #include "ui/XCGUI.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +39,8 @@ protected:
     const std::wstring& Folder() const { return m_folder.Path(); }
 
 private:
-    automation::CScratchFolder m_folder;
+    testsupport::CScratchFolder m_folder{L"tavrin toolkit"};
     std::vector<HWINDOW> m_windows;
 };
 
-std::string Narrow(const std::wstring& text);
+using testsupport::Narrow;

@@ -1,10 +1,8 @@
 // The automation library (see Automation.h).
-#include "tests/e2e/Automation.h"
+#include "tests/support/Automation.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
-#include <atomic>
 
 namespace automation {
 namespace {
@@ -186,13 +184,34 @@ bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses, std::vector<
     return false;
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    while (true) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= end) return false;
-        ::Sleep(pollMs);
-    }
+HWND FindMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
+    HWND box = nullptr;
+    WaitFor(
+        [&] {
+            HWND candidate = nullptr;
+            while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", caption.c_str())) != nullptr) {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(candidate, &owner);
+                if (owner == processId && ::IsWindowVisible(candidate)) {
+                    box = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs, 50);
+    return box;
+}
+
+std::wstring MessageBoxText(HWND box) { return GetText(::GetDlgItem(box, 0xFFFF)); }
+
+bool PostedRoundTrip(HWND check, DWORD timeoutMs) {
+    const int before = GetCheck(check);
+    if (before < 0) return false;
+    // Posted, not sent: it queues behind what the program posted itself.
+    if (!::PostMessageW(check, BM_SETCHECK, before == 1 ? BST_UNCHECKED : BST_CHECKED, 0)) return false;
+    const bool shown = WaitFor([&] { return GetCheck(check) == (before == 1 ? 0 : 1); }, timeoutMs);
+    return shown && SetCheck(check, before == 1);
 }
 
 CStartedProgram::~CStartedProgram() { Terminate(); }
@@ -214,15 +233,31 @@ bool CStartedProgram::Start(const std::wstring& path, const std::wstring& workin
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION info = {};
-    const BOOL started = ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, captureOutput, 0, nullptr,
-                                          folder.c_str(), &startup, &info);
+    // Suspended until it is in its job, so that every child it starts is too.
+    const BOOL started = ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, captureOutput,
+                                          CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &info);
     // Only the child may hold the pipe's write end, or reading never ends.
     outputWrite.reset();
     if (!started) return false;
     CUniqueHandle thread(info.hThread);
     m_process.reset(info.hProcess);
     m_processId = info.dwProcessId;
+    m_job.reset(::CreateJobObjectW(nullptr, nullptr));
+    if (m_job && !::AssignProcessToJobObject(m_job.get(), m_process.get())) m_job.reset();
+    ::ResumeThread(thread.get());
     return true;
+}
+
+bool CStartedProgram::WaitForAllEnded(DWORD timeoutMs) const {
+    if (!m_job) return false;
+    return WaitFor(
+        [&] {
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+            return ::QueryInformationJobObject(m_job.get(), JobObjectBasicAccountingInformation, &accounting,
+                                               sizeof(accounting), nullptr) &&
+                   accounting.ActiveProcesses == 0;
+        },
+        timeoutMs, 20);
 }
 
 bool CStartedProgram::IsRunning() const {
@@ -268,38 +303,6 @@ void CStartedProgram::Terminate() {
         ::WaitForSingleObject(m_process.get(), 5000);
     }
     m_process.reset();
-}
-
-CScratchFolder::CScratchFolder() {
-    static std::atomic<unsigned> s_counter{0};
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    m_path = std::wstring(temp) + L"xcgui-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-             std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(s_counter++);
-    ::CreateDirectoryW(m_path.c_str(), nullptr);
-}
-
-CScratchFolder::~CScratchFolder() {
-    // SHFileOperation wants a double-NUL-terminated list.
-    std::wstring from = m_path;
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&operation);
-}
-
-bool CopyFileTo(const std::wstring& from, const std::wstring& to) {
-    return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
-}
-
-bool WriteUtf8File(const std::wstring& path, const std::string& text) {
-    CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    return ok && written == text.size();
 }
 
 }  // namespace automation

@@ -5,10 +5,14 @@
 // in TearDown.
 #pragma once
 
-#include "tests/e2e/Automation.h"
-#include "tests/installer/InstallTestSupport.h"
+#include "tests/support/Automation.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/StandinSession.h"
+#include "tests/support/ShortcutFiles.h"
 #include "tests/support/StoredUrlScope.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +33,17 @@ inline constexpr DWORD kInstallTimeoutMs = 120000;
 inline constexpr char kApiHost1[] = "api1.tavrinip.example";
 inline constexpr char kApiHost2[] = "api2.tavrinip.example";
 
-// Printable form of UTF-16 text for assertion messages.
-std::string Printable(const std::wstring& text);
+using testsupport::Narrow;
 
 // An install report: "client/client_log" at the end of the path. The report
 // sent before any service address was chosen has no base address in front
 // of "api/client/client_log", so libcurl takes "api" for the host.
 bool IsReport(const CRecordedRequest& record);
 
-// Copies a folder tree, dot-named entries included.
-bool CopyTree(const std::wstring& from, const std::wstring& to);
-
 // A message box of process `processId` with caption `caption`.
 struct CMessageBox {
     HWND window = nullptr;
-    std::wstring text;  // the longest static text of the box: its message
+    std::wstring text;  // its message (MessageBoxText)
 };
 // Waits for the box; window null on timeout.
 CMessageBox WaitForMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs);
@@ -124,7 +124,7 @@ protected:
     static std::string MacText();
     static std::int64_t Now();
 
-    automation::CScratchFolder m_scratch;
+    testsupport::CScratchFolder m_scratch{L"tavrin install e2e"};
     std::unique_ptr<CStandinSession> m_session;
     CStoredUrlScope m_storedUrl;
     automation::CStartedProgram m_installer;
