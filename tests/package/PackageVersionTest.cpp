@@ -3,6 +3,7 @@
 // version is one edit there.
 #include "resources/ProductInfo.h"
 #include "tests/support/PackageFolder.h"
+#include "tests/support/VersionResource.h"
 
 #include <windows.h>
 
@@ -10,51 +11,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
-
-namespace {
-
-struct CVersionResource {
-    bool loaded = false;
-    VS_FIXEDFILEINFO fixed{};
-    std::wstring fileVersion;
-    std::wstring productVersion;
-};
-
-std::wstring QueryString(const std::vector<BYTE>& data, const wchar_t* name) {
-    struct CTranslation {
-        WORD language;
-        WORD codePage;
-    }* translation = nullptr;
-    UINT length = 0;
-    if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                          &length) ||
-        length < sizeof(CTranslation))
-        return {};
-    wchar_t query[96] = {};
-    std::swprintf(query, 96, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage, name);
-    wchar_t* value = nullptr;
-    if (!::VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &length) || value == nullptr) return {};
-    return value;
-}
-
-CVersionResource ReadVersionResource(const std::wstring& program) {
-    CVersionResource result;
-    DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
-    if (size == 0) return result;
-    std::vector<BYTE> data(size);
-    if (!::GetFileVersionInfoW(program.c_str(), 0, size, data.data())) return result;
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof(*fixed))
-        return result;
-    result.fixed = *fixed;
-    result.fileVersion = QueryString(data, L"FileVersion");
-    result.productVersion = QueryString(data, L"ProductVersion");
-    result.loaded = true;
-    return result;
-}
 
 TEST(PackageVersionTest, VersionTextIsMadeOfTheFourNumbers) {
     wchar_t expected[64] = {};
@@ -70,15 +26,14 @@ TEST(PackageVersionTest, ShippedProgramsCarryTheProductVersion) {
     const DWORD leastSignificant = MAKELONG(TAVRIN_VERSION_BUILD, TAVRIN_VERSION_PATCH);
     for (const wchar_t* program : {L"Install.exe", L"Ventaro\\UnInstall.exe"}) {
         SCOPED_TRACE(testing::Message() << "program " << std::string(program, program + wcslen(program)));
-        const CVersionResource version = ReadVersionResource(package + L"\\" + program);
+        const std::wstring file = package + L"\\" + program;
+        const testsupport::CVersionResource version = testsupport::ReadVersionResource(file);
         ASSERT_TRUE(version.loaded);
         EXPECT_EQ(version.fixed.dwFileVersionMS, mostSignificant);
         EXPECT_EQ(version.fixed.dwFileVersionLS, leastSignificant);
         EXPECT_EQ(version.fixed.dwProductVersionMS, mostSignificant);
         EXPECT_EQ(version.fixed.dwProductVersionLS, leastSignificant);
-        EXPECT_EQ(version.fileVersion, L"" TAVRIN_VERSION_TEXT);
-        EXPECT_EQ(version.productVersion, L"" TAVRIN_VERSION_TEXT);
+        EXPECT_EQ(testsupport::VersionResourceText(file, L"FileVersion"), L"" TAVRIN_VERSION_TEXT);
+        EXPECT_EQ(testsupport::VersionResourceText(file, L"ProductVersion"), L"" TAVRIN_VERSION_TEXT);
     }
 }
-
-}  // namespace

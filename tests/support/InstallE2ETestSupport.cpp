@@ -1,4 +1,5 @@
 // Fixture of the installer's end-to-end tests (see InstallE2ETestSupport.h).
+#include "tests/support/VersionResource.h"
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "installer/ProductLayout.h"
@@ -62,29 +63,6 @@ std::wstring Lower(std::wstring text) {
 }
 
 // A string of the version resource of `program` (first translation).
-std::wstring VersionString(const std::wstring& program, const wchar_t* name) {
-    DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
-    if (size == 0) return std::wstring();
-    std::vector<BYTE> data(size);
-    if (!::GetFileVersionInfoW(program.c_str(), 0, size, data.data())) return std::wstring();
-    struct CTranslation {
-        WORD language;
-        WORD codePage;
-    }* translation = nullptr;
-    UINT length = 0;
-    if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                          &length) ||
-        length < sizeof(CTranslation))
-        return std::wstring();
-    wchar_t query[96] = {};
-    std::swprintf(query, 96, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage, name);
-    wchar_t* value = nullptr;
-    if (!::VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &length) || value == nullptr)
-        return std::wstring();
-    return std::wstring(value);
-}
-
 std::int64_t ReadInstallTimeMarker(const std::wstring& file, bool* ok) {
     const std::string text = ReadFileBytes(file);
     *ok = false;
@@ -340,8 +318,8 @@ void InstallE2ETest::ExpectRegistered(const CExpectedInstall& install) {
         {L"DisplayName", L"TavrinIP"},
         {L"DisplayIcon", program},
         {L"InstallLocation", install.productFolder},
-        {L"DisplayVersion", VersionString(m_installerProgram, L"ProductVersion")},
-        {L"Publisher", VersionString(m_installerProgram, L"CompanyName")},
+        {L"DisplayVersion", VersionResourceText(m_installerProgram, L"ProductVersion")},
+        {L"Publisher", VersionResourceText(m_installerProgram, L"CompanyName")},
     };
     for (const auto& expected : strings) {
         std::wstring value;
