@@ -227,27 +227,6 @@ private:
     std::uint64_t m_nWritten = 0;          // bytes copied since then, rounded up per file
 };
 
-// Full path, backslashes only, no trailing backslash, for comparisons.
-std::wstring ComparablePath(const std::wstring& path) {
-    std::vector<wchar_t> buffer(32768, L'\0');
-    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    std::wstring full = (length == 0 || length >= buffer.size()) ? path : std::wstring(buffer.data(), length);
-    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-    return full;
-}
-
-// The target lies in the source tree (or is it): copying would copy the
-// copy again, nesting folders until the path limit.
-bool IsSameOrBelow(const std::wstring& target, const std::wstring& source) {
-    const std::wstring fullTarget = ComparablePath(target);
-    const std::wstring fullSource = ComparablePath(source);
-    if (fullTarget.size() < fullSource.size()) return false;
-    if (::CompareStringOrdinal(fullTarget.c_str(), static_cast<int>(fullSource.size()), fullSource.c_str(),
-                               static_cast<int>(fullSource.size()), TRUE) != CSTR_EQUAL)
-        return false;
-    return fullTarget.size() == fullSource.size() || fullTarget[fullSource.size()] == L'\\';
-}
-
 }  // namespace
 
 CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCopyControl* control) noexcept {
@@ -268,7 +247,9 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
             return result;
         }
         CCopyResult& result = copier.result();
-        if (IsSameOrBelow(target, source)) {
+        // The target inside the source tree (or the tree itself) would copy
+        // the copy again, nesting folders until the path limit.
+        if (IsPathWithin(target, source)) {
             result.failedApi = L"CopyTree";
             result.failedPath = target;
             result.error = ERROR_INVALID_PARAMETER;
