@@ -209,11 +209,7 @@ TEST_F(UninstallRemovalE2ETest, AFileHeldOpenInAChineseFolderKeepsItAndTheLogNam
     ASSERT_TRUE(WriteFileBytes(held, "nodes"));
     const std::wstring ready = Scratch() + L"\\holder-ready";
     CStartedProgram holder;
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", ready.c_str());
-    const bool started = holder.Start(TestProgramFolder() + L"\\FileHolder.exe");
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", nullptr);
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", nullptr);
+    const bool started = StartFileHolder(holder, held, ready);
     ASSERT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
     ASSERT_TRUE(WaitFor([&] { return Exists(ready); }, kWindowTimeoutMs, 50)) << "the holder did not start";
 

@@ -220,11 +220,7 @@ TEST_F(HostilePrograms, AFileHeldByAnotherRunningProgramStopsTheInstallAndStaysA
     ASSERT_TRUE(testsupport::WriteFileBytes(held, "the servers of the earlier install"));
     const std::wstring ready = ScratchPath(L"holder-ready");
     CStartedProgram holder;
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", ready.c_str());
-    const bool started = holder.Start(testsupport::TestProgramFolder() + L"\\FileHolder.exe");
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", nullptr);
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", nullptr);
+    const bool started = StartFileHolder(holder, held, ready);
     ASSERT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
     ASSERT_TRUE(WaitFor([&] { return testsupport::Exists(ready); }, kStateTimeoutMs)) << "the holder did not start";
 

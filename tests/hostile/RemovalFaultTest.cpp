@@ -37,11 +37,7 @@ TEST(RemovalFaults, ReadOnlyFilesGoAndAFileHeldByARunningProgramStays) {
     const std::wstring held = product + L"\\logs\\today.log";
     const std::wstring ready = scratch.Path() + L"\\holder-ready";
     automation::CStartedProgram holder;
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", held.c_str());
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", ready.c_str());
-    const bool started = holder.Start(TestProgramFolder() + L"\\FileHolder.exe");
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_FILE", nullptr);
-    ::SetEnvironmentVariableW(L"TAVRIN_HELD_READY", nullptr);
+    const bool started = automation::StartFileHolder(holder, held, ready);
     ASSERT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
     ASSERT_TRUE(automation::WaitFor([&] { return Exists(ready); }, kReadyTimeoutMs)) << "the holder did not start";
 

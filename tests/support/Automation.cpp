@@ -1,6 +1,9 @@
 // The automation library (see Automation.h).
 #include "tests/support/Automation.h"
 
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
+
 #include <commctrl.h>
 
 
@@ -303,6 +306,13 @@ void CStartedProgram::Terminate() {
         ::WaitForSingleObject(m_process.get(), 5000);
     }
     m_process.reset();
+}
+
+bool StartFileHolder(CStartedProgram& holder, const std::wstring& heldFile, const std::wstring& readyMarker) {
+    // The holder reads both from its environment, inherited at its start.
+    const testsupport::CScopedEnvironment file(L"TAVRIN_HELD_FILE", heldFile);
+    const testsupport::CScopedEnvironment ready(L"TAVRIN_HELD_READY", readyMarker);
+    return holder.Start(testsupport::TestProgramFolder() + L"\\FileHolder.exe");
 }
 
 }  // namespace automation

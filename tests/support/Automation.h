@@ -108,4 +108,9 @@ private:
     std::string m_output;
 };
 
+// Starts the helper FileHolder.exe (beside the test program) into `holder`:
+// it opens `heldFile` without sharing and keeps it open, and creates
+// `readyMarker` once it holds it. False when the program could not start.
+bool StartFileHolder(CStartedProgram& holder, const std::wstring& heldFile, const std::wstring& readyMarker);
+
 }  // namespace automation
