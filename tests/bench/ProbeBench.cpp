@@ -10,6 +10,10 @@
 //                               that completes connections and never reads
 //                               them, and a loopback port nobody listens on;
 //                               only the live candidate goes to the stand-in
+//   bench_probe raw-single|raw-crowded|raw-direct ROUND
+//                               the same candidates reached through Winsock
+//                               alone (RawProbe.h): the platform's cost of
+//                               the sockets, without libcurl
 // ROUND makes the host names unique per run. Prints to standard error:
 //   probe case=crowded seconds=S started=S candidates=N live_rank=R live_wait=S
 // started: when StartProbing had started every thread; live_rank: the live
@@ -22,6 +26,7 @@
 #include "client/ServiceProbe.h"
 #include "client/ServiceStartup.h"
 #include "tests/bench/BenchClock.h"
+#include "tests/bench/RawProbe.h"
 #include "tests/support/MessageSink.h"
 #include "tests/support/StandinSession.h"
 #include "tests/support/TestText.h"
@@ -55,15 +60,93 @@ int LoopbackPort(bool listening) {
     return ntohs(address.sin_port);
 }
 
+// A request as a client sends it to a proxy.
+std::string ProxyRequest(const std::string& host) {
+    return "GET http://" + host + "/ HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+}
+
+// The raw sides: the same candidates and stand-in behaviours, with the live
+// candidate's answer a plain page (the raw client signs nothing).
+int RunRawProbe(const std::string& mode, const std::string& suffix) {
+    CStandinScenario scenario;
+    const std::string liveHost = "live" + suffix;
+    scenario.Host(liveHost, standin::Page("{\"ok\":true}"));
+    std::vector<std::string> proxiedHosts;
+    if (mode == "crowded") {
+        for (int i = 0; i < kHangingCandidates; ++i) {
+            proxiedHosts.push_back("hang" + std::to_string(i) + suffix);
+            scenario.Host(proxiedHosts.back(), standin::Hang());
+        }
+        for (int i = 0; i < kRefusingCandidates; ++i) {
+            proxiedHosts.push_back("refuse" + std::to_string(i) + suffix);
+            scenario.Host(proxiedHosts.back(), standin::Refuse());
+        }
+    }
+    std::string error;
+    const std::unique_ptr<CStandinSession> session = CStandinSession::Open(scenario, error);
+    if (!session) {
+        std::fprintf(stderr, "probe: %s\n", error.c_str());
+        return 1;
+    }
+    const unsigned short proxyPort = static_cast<unsigned short>(session->Port());
+    std::vector<CRawTarget> targets;
+    for (const std::string& host : proxiedHosts) targets.push_back({proxyPort, ProxyRequest(host), false});
+    if (mode == "direct") {
+        const int hangingPort = LoopbackPort(true);
+        const int refusingPort = LoopbackPort(false);
+        if (hangingPort == 0 || refusingPort == 0) {
+            std::fprintf(stderr, "probe: no loopback port: error %d\n", ::WSAGetLastError());
+            return 1;
+        }
+        for (int i = 0; i < kHangingCandidates; ++i)
+            targets.push_back({static_cast<unsigned short>(hangingPort), ProxyRequest("hang" + suffix), false});
+        for (int i = 0; i < kRefusingCandidates; ++i)
+            targets.push_back({static_cast<unsigned short>(refusingPort), ProxyRequest("refuse" + suffix), false});
+    }
+    targets.push_back({proxyPort, ProxyRequest(liveHost), true});
+    const double seconds = TimeRawProbe(targets, ProbeWorkerCount(), kWaitLimitMs, error);
+    if (seconds < 0) {
+        std::fprintf(stderr, "probe: %s\n", error.c_str());
+        return 1;
+    }
+    int liveRank = 0;
+    double firstArrival = -1;
+    double liveArrival = -1;
+    int rank = 0;
+    for (const CRecordedRequest& record : session->Records()) {
+        ++rank;
+        if (firstArrival < 0 || record.time < firstArrival) firstArrival = record.time;
+        if (record.host == liveHost && liveRank == 0) {
+            liveRank = rank;
+            liveArrival = record.time;
+        }
+    }
+    std::fprintf(stderr, "probe case=raw-%s seconds=%.6f started=0 candidates=%d live_rank=%d live_wait=%.4f\n",
+                 mode.c_str(), seconds, static_cast<int>(targets.size()), liveRank,
+                 liveArrival >= 0 ? liveArrival - firstArrival : -1.0);
+    std::fflush(stderr);
+    ::ExitProcess(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc == 3 ? argv[1] : "";
+    std::string mode = argc == 3 ? argv[1] : "";
+    const bool raw = mode.rfind("raw-", 0) == 0;
+    if (raw) mode.erase(0, 4);
     if (mode != "single" && mode != "crowded" && mode != "direct") {
-        std::fprintf(stderr, "usage: bench_probe single|crowded|direct ROUND\n");
+        std::fprintf(stderr, "usage: bench_probe [raw-]single|crowded|direct ROUND\n");
         return 2;
     }
     const std::string suffix = std::string(".r") + argv[2] + ".bench.example";
+    if (raw) {
+        WSADATA winsock;
+        if (::WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
+            std::fprintf(stderr, "probe: no Winsock\n");
+            return 1;
+        }
+        return RunRawProbe(mode, suffix);
+    }
     if (!InitServiceClient()) {
         std::fprintf(stderr, "probe: libcurl did not initialise\n");
         return 1;

@@ -69,6 +69,10 @@ COMPARISONS = (
     ("removal", "many-small", "deletetree", "rm", None),
     ("service", "choice", "crowded", "single", 1.2),
     ("service", "choice", "direct", "single", None),
+    ("service", "choice", "raw-crowded", "raw-single", None),
+    ("service", "choice", "raw-direct", "raw-single", None),
+    ("service", "choice", "crowded", "raw-crowded", None),
+    ("service", "choice", "direct", "raw-direct", None),
     ("window", "time", "install", "bare", 1.3),
     ("window", "time", "install", "bare-dlls", None),
     ("window", "time", "bare-dlls", "bare", None),
@@ -89,7 +93,9 @@ SIDE_NAMES = {
     "floor": "Wine floor: CreateFileW+WriteFile only",
     "loop": "minimal copy: open, read, create, write", "deletetree": "DeleteTree",
     "rd": "cmd /c rd /s /q", "rm": "rm -rf", "crowded": "live + 9 hang + 9 refuse (stand-in)",
-    "direct": "live + 18 dead at socket level", "single": "1 live", "install": "Install.exe",
+    "direct": "live + 18 dead at socket level", "single": "1 live",
+    "raw-crowded": "Winsock alone: live + 9 hang + 9 refuse (stand-in)",
+    "raw-direct": "Winsock alone: live + 18 dead at socket level", "raw-single": "Winsock alone: 1 live", "install": "Install.exe",
     "bare": "bare window", "bare-dlls": "bare window + the installer's DLLs",
     "bare-elements": "bare window + DLLs + the layout's 35 child windows", "install-blackhole": "Install.exe, service black-holed",
     "worst": "slowest answer", "budget": "goal", "blackhole": "service black-holed",
@@ -100,6 +106,8 @@ SIDE_NAMES = {
 # Chart labels where the table's names are long.
 SHORT_NAMES = {
     SIDE_NAMES["crowded"]: "18 dead, stand-in", SIDE_NAMES["direct"]: "18 dead, sockets",
+    SIDE_NAMES["raw-crowded"]: "Winsock, 18 dead, stand-in", SIDE_NAMES["raw-direct"]: "Winsock, 18 dead, sockets",
+    SIDE_NAMES["raw-single"]: "Winsock, 1 live",
     SIDE_NAMES["xcopy"]: "xcopy", SIDE_NAMES["rd"]: "rd /s /q", SIDE_NAMES["bare"]: "bare",
     SIDE_NAMES["bare-dlls"]: "bare + DLLs", SIDE_NAMES["bare-elements"]: "bare + child windows",
     SIDE_NAMES["floor"]: "Wine floor", SIDE_NAMES["loop"]: "minimal copy",
@@ -110,7 +118,7 @@ SHORT_NAMES = {
 # Shares of the time budget, in the order the benchmarks run; the copy and
 # removal shares are split between the two trees (the many small files take
 # longest: Wine pays per file).
-SECTION_SHARES = (("copy", 0.25), ("removal", 0.45), ("service", 0.05), ("window", 0.10), ("responsive", 0.15))
+SECTION_SHARES = (("copy", 0.25), ("removal", 0.42), ("service", 0.08), ("window", 0.10), ("responsive", 0.15))
 CASE_SHARES = {"large": 0.3, "many-small": 0.7}
 COMMAND_LIMIT_SECONDS = 240
 # What a user downloads: the three shipped binaries, as paths in the package
@@ -378,7 +386,9 @@ class CRunner:
         env = dict(self.env)
         env["TAVRIN_STANDIN_DIR"] = wine_path(self.standin_dir)
         program = os.path.join(self.bin, "bench_probe.exe")
-        cases = ["single", "crowded", "direct"]
+        # The raw sides reach the same candidates through Winsock alone,
+        # with as many threads as the service choice: the platform's share.
+        cases = ["single", "crowded", "direct", "raw-single", "raw-crowded", "raw-direct"]
         for index in self.rounds("service", self.quick_runs):
             for case in rotated(cases, index):
                 _, errors = self.run(["wine", program, case, str(index)], env=env, limit=60)

@@ -55,6 +55,35 @@ TEST_F(ServiceProbe, SimultaneousJsonAnswersStillGiveOneMessage) {
     EXPECT_EQ(chosen.substr(chosen.size() - 2), L"//");
 }
 
+// A round is dealt out to several workers: the losers on every worker keep
+// their five spaced attempts after another worker's candidate won, and the
+// win is told once.
+TEST_F(ServiceProbe, DeadCandidatesOnEveryWorkerKeepTheirAttemptsAroundOneWinner) {
+    const std::vector<std::string> dead = {"refuse1.probe12.example", "html1.probe12.example",
+                                           "refuse2.probe12.example", "html2.probe12.example"};
+    for (const std::string& host : dead) {
+        Host(host, host.compare(0, 4, "html") == 0 ? standin::HtmlError(503) : standin::Refuse());
+        State().AppendCandidateAddress(L"http://" + std::wstring(host.begin(), host.end()));
+    }
+    Host("live.probe12.example", standin::JsonAnswer());
+    State().AppendCandidateAddress(L"http://live.probe12.example");
+
+    EXPECT_EQ(StartProbing(State()), 5);
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
+    for (const std::string& host : dead) PumpUntilRecords(host, 5, 20000);
+    Sink().PumpFor(1000);  // a sixth attempt would have come by now
+
+    EXPECT_EQ(Sink().Count(kAddressChosen), 1);
+    EXPECT_EQ(State().BaseAddress(), L"http://live.probe12.example//");
+    EXPECT_EQ(RecordsFor("live.probe12.example").size(), 1u);
+    for (const std::string& host : dead) {
+        const auto records = RecordsFor(host);
+        ASSERT_EQ(records.size(), 5u) << host;
+        for (size_t i = 1; i < records.size(); ++i)
+            EXPECT_GE(records[i].time - records[i - 1].time, 0.09) << host << " attempt " << i + 1;
+    }
+}
+
 TEST_F(ServiceProbe, HtmlAnsweringCandidateIsTriedFiveTimesAndDropped) {
     Host("html.probe3.example", standin::HtmlError(502));
     State().AppendCandidateAddress(L"http://html.probe3.example");
