@@ -16,7 +16,7 @@
 //                               the sockets, without libcurl
 // ROUND makes the host names unique per run. Prints to standard error:
 //   probe case=crowded seconds=S started=S candidates=N live_rank=R live_wait=S
-// started: when StartProbing had started every thread; live_rank: the live
+// started: when StartProbing had started its workers (0 on the raw sides); live_rank: the live
 // request's place in the stand-in's arrival order (1 = first); live_wait: its
 // arrival after the stand-in's first request of the run.
 // Needs TAVRIN_STANDIN_DIR (Wine path of the running stand-in's state folder).
@@ -60,6 +60,63 @@ int LoopbackPort(bool listening) {
     return ntohs(address.sin_port);
 }
 
+// The dead candidates of a case, in list order: hosts the stand-in serves
+// (crowded) or loopback ports that bypass it (direct); none for single.
+struct CDeadCandidates {
+    std::vector<std::string> hosts;
+    std::vector<int> ports;
+};
+
+// Fills `dead` for `mode` and adds its hosts to `scenario`. False (reported)
+// when a loopback port could not be opened.
+bool MakeDeadCandidates(const std::string& mode, const std::string& suffix, CStandinScenario& scenario,
+                        CDeadCandidates& dead) {
+    if (mode == "crowded") {
+        for (int i = 0; i < kHangingCandidates; ++i) {
+            dead.hosts.push_back("hang" + std::to_string(i) + suffix);
+            scenario.Host(dead.hosts.back(), standin::Hang());
+        }
+        for (int i = 0; i < kRefusingCandidates; ++i) {
+            dead.hosts.push_back("refuse" + std::to_string(i) + suffix);
+            scenario.Host(dead.hosts.back(), standin::Refuse());
+        }
+    } else if (mode == "direct") {
+        const int hangingPort = LoopbackPort(true);
+        const int refusingPort = LoopbackPort(false);
+        if (hangingPort == 0 || refusingPort == 0) {
+            std::fprintf(stderr, "probe: no loopback port: error %d\n", ::WSAGetLastError());
+            return false;
+        }
+        dead.ports.insert(dead.ports.end(), kHangingCandidates, hangingPort);
+        dead.ports.insert(dead.ports.end(), kRefusingCandidates, refusingPort);
+    }
+    return true;
+}
+
+// Prints the run's line (see the top of this file) and ends the process
+// without waiting for the probes that still retry: the measurement is taken.
+[[noreturn]] void ReportAndExit(const std::string& caseName, double seconds, double startedAt, int candidates,
+                                CStandinSession& session, const std::string& liveHost) {
+    // Where the live request queued at the stand-in (read after the measurement).
+    int liveRank = 0;
+    double firstArrival = -1;
+    double liveArrival = -1;
+    int rank = 0;
+    for (const CRecordedRequest& record : session.Records()) {
+        ++rank;
+        if (firstArrival < 0 || record.time < firstArrival) firstArrival = record.time;
+        if (record.host == liveHost && liveRank == 0) {
+            liveRank = rank;
+            liveArrival = record.time;
+        }
+    }
+    std::fprintf(stderr, "probe case=%s seconds=%.6f started=%.6f candidates=%d live_rank=%d live_wait=%.4f\n",
+                 caseName.c_str(), seconds, startedAt, candidates, liveRank,
+                 liveArrival >= 0 ? liveArrival - firstArrival : -1.0);
+    std::fflush(stderr);
+    ::ExitProcess(0);
+}
+
 // A request as a client sends it to a proxy.
 std::string ProxyRequest(const std::string& host) {
     return "GET http://" + host + "/ HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
@@ -71,61 +128,26 @@ int RunRawProbe(const std::string& mode, const std::string& suffix) {
     CStandinScenario scenario;
     const std::string liveHost = "live" + suffix;
     scenario.Host(liveHost, standin::Page("{\"ok\":true}"));
-    std::vector<std::string> proxiedHosts;
-    if (mode == "crowded") {
-        for (int i = 0; i < kHangingCandidates; ++i) {
-            proxiedHosts.push_back("hang" + std::to_string(i) + suffix);
-            scenario.Host(proxiedHosts.back(), standin::Hang());
-        }
-        for (int i = 0; i < kRefusingCandidates; ++i) {
-            proxiedHosts.push_back("refuse" + std::to_string(i) + suffix);
-            scenario.Host(proxiedHosts.back(), standin::Refuse());
-        }
-    }
+    CDeadCandidates dead;
+    if (!MakeDeadCandidates(mode, suffix, scenario, dead)) return 1;
     std::string error;
     const std::unique_ptr<CStandinSession> session = CStandinSession::Open(scenario, error);
     if (!session) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());
         return 1;
     }
-    const unsigned short proxyPort = static_cast<unsigned short>(session->Port());
+    const auto proxyPort = static_cast<unsigned short>(session->Port());
     std::vector<CRawTarget> targets;
-    for (const std::string& host : proxiedHosts) targets.push_back({proxyPort, ProxyRequest(host), false});
-    if (mode == "direct") {
-        const int hangingPort = LoopbackPort(true);
-        const int refusingPort = LoopbackPort(false);
-        if (hangingPort == 0 || refusingPort == 0) {
-            std::fprintf(stderr, "probe: no loopback port: error %d\n", ::WSAGetLastError());
-            return 1;
-        }
-        for (int i = 0; i < kHangingCandidates; ++i)
-            targets.push_back({static_cast<unsigned short>(hangingPort), ProxyRequest("hang" + suffix), false});
-        for (int i = 0; i < kRefusingCandidates; ++i)
-            targets.push_back({static_cast<unsigned short>(refusingPort), ProxyRequest("refuse" + suffix), false});
-    }
+    for (const std::string& host : dead.hosts) targets.push_back({proxyPort, ProxyRequest(host), false});
+    for (const int port : dead.ports)
+        targets.push_back({static_cast<unsigned short>(port), ProxyRequest("dead" + suffix), false});
     targets.push_back({proxyPort, ProxyRequest(liveHost), true});
     const double seconds = TimeRawProbe(targets, ProbeWorkerCount(), kWaitLimitMs, error);
     if (seconds < 0) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());
         return 1;
     }
-    int liveRank = 0;
-    double firstArrival = -1;
-    double liveArrival = -1;
-    int rank = 0;
-    for (const CRecordedRequest& record : session->Records()) {
-        ++rank;
-        if (firstArrival < 0 || record.time < firstArrival) firstArrival = record.time;
-        if (record.host == liveHost && liveRank == 0) {
-            liveRank = rank;
-            liveArrival = record.time;
-        }
-    }
-    std::fprintf(stderr, "probe case=raw-%s seconds=%.6f started=0 candidates=%d live_rank=%d live_wait=%.4f\n",
-                 mode.c_str(), seconds, static_cast<int>(targets.size()), liveRank,
-                 liveArrival >= 0 ? liveArrival - firstArrival : -1.0);
-    std::fflush(stderr);
-    ::ExitProcess(0);
+    ReportAndExit("raw-" + mode, seconds, 0, static_cast<int>(targets.size()), *session, liveHost);
 }
 
 }  // namespace
@@ -155,32 +177,13 @@ int main(int argc, char** argv) {
     CStandinScenario scenario;
     const std::string liveHost = "live" + suffix;
     scenario.Host(liveHost, standin::JsonAnswer());
+    CDeadCandidates dead;
+    if (!MakeDeadCandidates(mode, suffix, scenario, dead)) return 1;
     // Never freed: probe threads that lose may outlive main's scope.
     auto* state = new CClientState();
-    if (mode == "crowded") {
-        for (int i = 0; i < kHangingCandidates; ++i) {
-            const std::string host = "hang" + std::to_string(i) + suffix;
-            scenario.Host(host, standin::Hang());
-            state->AppendCandidateAddress(L"http://" + testsupport::Widen(host));
-        }
-        for (int i = 0; i < kRefusingCandidates; ++i) {
-            const std::string host = "refuse" + std::to_string(i) + suffix;
-            scenario.Host(host, standin::Refuse());
-            state->AppendCandidateAddress(L"http://" + testsupport::Widen(host));
-        }
-    } else if (mode == "direct") {
-        const int hangingPort = LoopbackPort(true);
-        const int refusingPort = LoopbackPort(false);
-        if (hangingPort == 0 || refusingPort == 0) {
-            std::fprintf(stderr, "probe: no loopback port: error %d\n", ::WSAGetLastError());
-            return 1;
-        }
-        for (int i = 0; i < kHangingCandidates; ++i)
-            state->AppendCandidateAddress(L"http://127.0.0.1:" + std::to_wstring(hangingPort));
-        for (int i = 0; i < kRefusingCandidates; ++i)
-            state->AppendCandidateAddress(L"http://127.0.0.1:" + std::to_wstring(refusingPort));
-    }
-    // Last in the list: its thread starts after all the others.
+    for (const std::string& host : dead.hosts) state->AppendCandidateAddress(L"http://" + testsupport::Widen(host));
+    for (const int port : dead.ports) state->AppendCandidateAddress(L"http://127.0.0.1:" + std::to_wstring(port));
+    // Last in the list: every worker starts its earlier candidates first.
     state->AppendCandidateAddress(L"http://" + testsupport::Widen(liveHost));
 
     std::string error;
@@ -208,24 +211,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Where the live request queued at the stand-in (read after the measurement).
-    int liveRank = 0;
-    double firstArrival = -1;
-    double liveArrival = -1;
-    int rank = 0;
-    for (const CRecordedRequest& record : session->Records()) {
-        ++rank;
-        if (firstArrival < 0 || record.time < firstArrival) firstArrival = record.time;
-        if (record.host == liveHost && liveRank == 0) {
-            liveRank = rank;
-            liveArrival = record.time;
-        }
-    }
-    std::fprintf(stderr, "probe case=%s seconds=%.6f started=%.6f candidates=%d live_rank=%d live_wait=%.4f\n",
-                 mode.c_str(), chosenAt, startedAt, started, liveRank,
-                 liveArrival >= 0 ? liveArrival - firstArrival : -1.0);
-    std::fflush(stderr);
-    // The winner's thread lingers 2 s and the losers keep retrying: end the
-    // process without waiting for them, as the measurement is taken.
-    ::ExitProcess(0);
+    // The winner's worker lingers and the losers keep retrying.
+    ReportAndExit(mode, chosenAt, startedAt, started, *session, liveHost);
 }
