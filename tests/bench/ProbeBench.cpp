@@ -16,9 +16,10 @@
 //                               the sockets, without libcurl
 // ROUND makes the host names unique per run. Prints to standard error:
 //   probe case=crowded seconds=S started=S candidates=N live_rank=R live_wait=S
-// started: when StartProbing had started its workers (0 on the raw sides); live_rank: the live
-// request's place in the stand-in's arrival order (1 = first); live_wait: its
-// arrival after the stand-in's first request of the run.
+// started: when StartProbing had started its workers (0 on the raw sides);
+// live_rank: the live request's place in the stand-in's arrival order
+// (1 = first); live_wait: its arrival after the stand-in's first request of
+// the run.
 // Needs TAVRIN_STANDIN_DIR (Wine path of the running stand-in's state folder).
 #include <winsock2.h>
 
