@@ -216,7 +216,7 @@ private:
         wchar_t code[16] = {};
         std::swprintf(code, 16, L"%lu", error);
         LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + code + L" " + m_result.reason +
-                             L"\n");
+                      L"\n");
         return false;
     }
 
@@ -312,7 +312,7 @@ bool UndoCopy(const CCopyResult& copy) noexcept {
             if (!::DeleteFileW(file->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
                 const DWORD error = ::GetLastError();
                 LogDiagnostic(L"DeleteFileW failed for " + *file + L": " + std::to_wstring(error) + L" " +
-                                     SystemMessageText(error) + L"\n");
+                              SystemMessageText(error) + L"\n");
                 allGone = false;
             }
         }
@@ -321,12 +321,12 @@ bool UndoCopy(const CCopyResult& copy) noexcept {
             if (!::RemoveDirectoryW(folder->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
                 const DWORD error = ::GetLastError();
                 LogDiagnostic(L"RemoveDirectoryW failed for " + *folder + L": " + std::to_wstring(error) +
-                                     L" " + SystemMessageText(error) + L"\n");
+                              L" " + SystemMessageText(error) + L"\n");
                 allGone = false;
             }
         }
         LogDiagnostic(L"copy undone: " + std::to_wstring(copy.createdFiles.size()) + L" files, " +
-                             std::to_wstring(copy.createdFolders.size()) + L" folders\n");
+                      std::to_wstring(copy.createdFolders.size()) + L" folders\n");
     } catch (...) {
         return false;
     }

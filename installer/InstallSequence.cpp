@@ -132,8 +132,8 @@ private:
             return false;
         }
         LogDiagnostic(L"copied " + std::to_wstring(m_outcome.copy.filesCopied) + L" files, kept " +
-                             std::to_wstring(m_outcome.copy.filesKept) + L", " +
-                             KibibytesText(m_outcome.copy.bytes) + L"\n");
+                      std::to_wstring(m_outcome.copy.filesKept) + L", " +
+                      KibibytesText(m_outcome.copy.bytes) + L"\n");
         return true;
     }
 
