@@ -9,6 +9,29 @@ bool EqualIgnoringCase(const wchar_t* first, int firstLength, const wchar_t* sec
     return ::CompareStringOrdinal(first, firstLength, second, secondLength, TRUE) == CSTR_EQUAL;
 }
 
+// Short (8.3) names become long ones, so that "C:\PROGRA~1\..." and
+// "C:\Program Files\..." compare equal. The system expands only a path that
+// exists: the longest existing part of `full` is expanded and the rest, not
+// made yet (a target folder, a file to come), is kept as it is.
+std::wstring WithLongNames(const std::wstring& full) {
+    std::wstring existing = full;
+    std::wstring rest;
+    for (;;) {
+        const std::wstring longer = TextOfGrowingBuffer([&existing](wchar_t* buffer, DWORD size) {
+            return ::GetLongPathNameW(existing.c_str(), buffer, size);
+        });
+        if (!longer.empty()) {
+            if (rest.empty()) return longer;
+            return longer.back() == L'\\' ? longer + rest : longer + L"\\" + rest;
+        }
+        const size_t slash = existing.find_last_of(L'\\');
+        if (IsRootPath(existing) || slash == std::wstring::npos || slash == 0) return full;
+        rest = rest.empty() ? existing.substr(slash + 1) : existing.substr(slash + 1) + L"\\" + rest;
+        existing.erase(slash);
+        if (existing.size() == 2 && existing[1] == L':') existing += L'\\';  // the drive's root, not its current folder
+    }
+}
+
 }  // namespace
 
 bool IsRootPath(const std::wstring& normalized) {
@@ -35,11 +58,7 @@ std::wstring RunningProgramFolder() noexcept {
         for (;;) {
             const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
             if (length == 0) return std::wstring();
-            if (length < buffer.size()) {
-                const std::wstring path(buffer.data(), length);
-                const size_t slash = path.find_last_of(L'\\');
-                return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-            }
+            if (length < buffer.size()) return ParentOf(std::wstring(buffer.data(), length));
             if (buffer.size() >= 32768) return std::wstring();
             buffer.assign(buffer.size() * 2, L'\0');
         }
@@ -55,23 +74,13 @@ std::wstring NormalizedPath(const std::wstring& path) noexcept {
         for (wchar_t& c : slashed) {
             if (c == L'/') c = L'\\';
         }
-        DWORD size = ::GetFullPathNameW(slashed.c_str(), 0, nullptr, nullptr);
-        if (size == 0) return std::wstring();
-        std::vector<wchar_t> full(size + 1, L'\0');
-        DWORD length = ::GetFullPathNameW(slashed.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0 || length >= full.size()) return std::wstring();
-        std::wstring result(full.data(), length);
+        std::wstring result = TextOfGrowingBuffer([&slashed](wchar_t* buffer, DWORD size) {
+            return ::GetFullPathNameW(slashed.c_str(), size, buffer, nullptr);
+        });
+        if (result.empty()) return std::wstring();
 
-        // Short (8.3) names of existing folders become long ones, so that
-        // "C:\PROGRA~1\..." and "C:\Program Files\..." compare equal.
-        size = ::GetLongPathNameW(result.c_str(), nullptr, 0);
-        if (size > 0) {
-            std::vector<wchar_t> longer(size + 1, L'\0');
-            length = ::GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-            if (length > 0 && length < longer.size()) result.assign(longer.data(), length);
-        }
         while (result.size() > 1 && result.back() == L'\\' && !IsRootPath(result)) result.pop_back();
-        return result;
+        return WithLongNames(result);
     } catch (...) {
         return std::wstring();
     }

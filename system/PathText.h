@@ -47,7 +47,8 @@ bool IsRootPath(const std::wstring& normalized);
 
 // Absolute, backslash-separated, long-name form of `path` without a trailing
 // backslash (a drive root keeps its own: "C:\"). Empty when the path cannot
-// be made absolute. The path need not exist.
+// be made absolute. The path need not exist: short names are expanded in the
+// part of it that does.
 std::wstring NormalizedPath(const std::wstring& path) noexcept;
 
 // The two texts name the same path as the file system compares names

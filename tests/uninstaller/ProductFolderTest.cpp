@@ -34,6 +34,24 @@ TEST(PathHelpers, CompareNormalisedAndCaseInsensitive) {
     EXPECT_EQ(NormalizedPath(L""), L"");
 }
 
+// A folder named by its 8.3 short name is the same place as by its long one:
+// setup programs are often started from a temp folder given in short form.
+TEST(PathHelpers, ShortNamesOfExistingFoldersCompareAsTheirLongNames) {
+    const CScratchFolder scratch(L"Long Folder Name");
+    ASSERT_TRUE(::CreateDirectoryW((scratch / L"Product Folder Inside").c_str(), nullptr));
+    const std::wstring longPath = scratch / L"Product Folder Inside";
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = ::GetShortPathNameW(longPath.c_str(), shortPath, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+    ASSERT_NE(std::wstring(shortPath), longPath) << "no short name to compare";
+
+    EXPECT_TRUE(SamePathText(NormalizedPath(shortPath), NormalizedPath(longPath)));
+    EXPECT_TRUE(IsSamePath(shortPath, longPath));
+    EXPECT_TRUE(IsPathWithin(std::wstring(shortPath) + L"\\TavrinIP.exe", scratch.Path()));
+    EXPECT_TRUE(IsPathWithin(longPath, std::wstring(shortPath) + L"\\..\\"));
+}
+
 TEST(PathHelpers, FolderOfTheUninstallCommand) {
     EXPECT_EQ(FolderOfUninstallString(L"\"C:\\Program Files (x86)\\Ventaro\\UnInstall.exe\""),
               L"C:\\Program Files (x86)\\Ventaro");
