@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-
 // The marker's content: "installtime", a blank, the low 32 bits of the time as
 // a signed decimal, CR LF ("installtime 1734000000\r\n").
 std::string InstallTimeText(std::int64_t secondsSince1970);

@@ -9,7 +9,6 @@
 
 inline constexpr wchar_t kDefaultInstallPath[] = L"C:\\Program Files (x86)";
 
-
 // install path "C:\Games" -> product folder "C:\Games\Ventaro\" (trailing backslash).
 inline std::wstring ProductFolderOf(const std::wstring& installPath) {
     return installPath + L"\\" + kProductFolderName + L"\\";

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-
 // Caption of the message box that reports a failed uninstall-entry write.
 inline constexpr wchar_t kRegistryFailureCaption[] = L"UninstallString";
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-
 // What the counter shows while no install time is known: "many".
 inline constexpr wchar_t kUnknownDayCount[] = L"很多";
 

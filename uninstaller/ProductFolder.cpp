@@ -9,12 +9,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <cwchar>
 #include <vector>
 
 namespace {
-
-
 
 std::wstring ShellFolderPath(int csidl) {
     wchar_t path[MAX_PATH] = {};
@@ -31,7 +28,6 @@ std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
     ::CoTaskMemFree(path);
     return result;
 }
-
 
 // Every folder whose loss would hurt the system or the user.
 std::vector<std::wstring> SystemFolders() {
@@ -66,10 +62,6 @@ std::vector<std::wstring> SystemFolders() {
 }
 
 }  // namespace
-
-
-
-
 
 std::wstring FolderOfUninstallString(const std::wstring& uninstallString) noexcept {
     try {

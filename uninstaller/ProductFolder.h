@@ -11,7 +11,6 @@
 
 #include <string>
 
-
 // Values never change: the window and the tests compare them.
 enum class FolderOwnership {
     Product = 0,    // holds TavrinIP.exe, or is the folder the registered UninstallString names

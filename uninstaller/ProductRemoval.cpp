@@ -13,7 +13,6 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-
 namespace {
 
 // KillProcessByName stops every instance it finds, but a product may start

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 // Values never change: the window acts on them.
 enum class RemovalResult {
     Removed = 0,           // removed; the clean-up batch runs: close the window

@@ -57,7 +57,6 @@ CSampling SampleWhile(HWND window, Done done) {
     return sampling;
 }
 
-
 int Fail(const char* what) {
     std::fprintf(stderr, "responsive: %s\n", what);
     return 1;

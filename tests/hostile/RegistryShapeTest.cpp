@@ -169,7 +169,6 @@ TEST_F(RegistryShapes, StoredServiceAddressIsTerminatedTextOrNone) {
     }
 }
 
-
 // "InstallPlace" through RegGetString: text types only, 2048 bytes at most;
 // anything else gives the empty text (the default folder is proposed).
 TEST_F(RegistryShapes, InstallPlaceIsTerminatedTextOrEmpty) {
@@ -192,7 +191,6 @@ TEST_F(RegistryShapes, InstallPlaceIsTerminatedTextOrEmpty) {
         EXPECT_EQ(place, expected);
     }
 }
-
 
 // The uninstall command read by the uninstaller (ReadRegistryText): text
 // types only; the buffer is sized by the value, so any length fits that the
