@@ -61,12 +61,6 @@ bool WriteFilled(const std::wstring& path, size_t bytes, char fill) {
     return true;
 }
 
-ULONGLONG SizeOf(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 class FullDriveTest : public ::testing::Test {
 protected:
     void SetUp() override {

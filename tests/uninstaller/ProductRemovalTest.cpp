@@ -132,10 +132,16 @@ TEST_F(ProductRemovalTest, EmptiedContainersGoAndOnlyThose) {
         SCOPED_TRACE(c.name);
         const std::wstring product = Install(L"Containers");
         const std::wstring userShortcut = ProgramGroup() + L"\\我的工具.lnk";
-        if (c.userShortcut) ASSERT_TRUE(SaveShellLink(L"C:\\windows\\notepad.exe", userShortcut));
-        if (c.otherValue) ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
+        if (c.userShortcut) {
+            ASSERT_TRUE(SaveShellLink(L"C:\\windows\\notepad.exe", userShortcut));
+        }
+        if (c.otherValue) {
+            ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, L"Other", L"stays"));
+        }
         const std::wstring subkey = std::wstring(kInstallPlaceKey) + L"\\Settings";
-        if (c.subkey) ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, subkey, L"Theme", L"dark"));
+        if (c.subkey) {
+            ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, subkey, L"Theme", L"dark"));
+        }
 
         EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
 
