@@ -12,6 +12,7 @@
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -180,6 +181,24 @@ TEST_F(CopyTreeTest, TargetInsideTheSourceIsRefused) {
         EXPECT_FALSE(result.ok) << target;
         EXPECT_EQ(result.failedApi, L"CopyTree") << target;
         EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    EXPECT_FALSE(Exists(Source() + L"\\sub"));
+    // A setup started from a temp folder may name its package, or a folder
+    // chosen under it, in 8.3 form: a target still to be made is inside all the same.
+    wchar_t shortName[MAX_PATH] = {};
+    const DWORD length = ::GetShortPathNameW(Source().c_str(), shortName, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+    const std::wstring shortSource = shortName;
+    ASSERT_NE(shortSource, Source()) << "no short name to compare";
+    const std::pair<std::wstring, std::wstring> namings[] = {
+        {shortSource, Source() + L"\\sub\\Ventaro"},
+        {Source(), shortSource + L"\\sub\\Ventaro"},
+    };
+    for (const auto& [source, target] : namings) {
+        const CCopyResult result = CopyTree(source, target);
+        EXPECT_FALSE(result.ok) << source << L" -> " << target;
+        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << source << L" -> " << target;
     }
     EXPECT_FALSE(Exists(Source() + L"\\sub"));
     // A sibling whose name merely starts like the source is fine.
