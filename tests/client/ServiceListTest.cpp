@@ -93,8 +93,7 @@ TEST_F(ServiceList, WorkerSendsOneListMessageAfterTheThirdCall) {
     Host(kPrimary, standin::FailingFirst(standin::Config("http://api5.list5.example"), 2));
     Host(kFallback, standin::Refuse());
     ASSERT_TRUE(StartListWorker());
-    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kListLoaded) >= 1; }, 30000));
-    Sink().PumpFor(500);
+    ASSERT_TRUE(PumpUntilWorkersEnded(30000));
     EXPECT_EQ(Sink().Count(kListLoaded), 1);
     const auto records = ConfigRecords();
     // primary, fallback, (100 ms) primary, fallback, (100 ms) primary
@@ -110,8 +109,7 @@ TEST_F(ServiceList, WorkerGivesUpSilentlyAfterFiveFailures) {
     Host(kPrimary, standin::Refuse());
     Host(kFallback, standin::Payload("0"));
     ASSERT_TRUE(StartListWorker());
-    Sink().PumpUntil([&] { return ConfigRecords().size() >= 10; }, 60000);
-    Sink().PumpFor(1000);
+    ASSERT_TRUE(PumpUntilWorkersEnded(60000));
     EXPECT_EQ(ConfigRecords().size(), 10u);
     EXPECT_EQ(Sink().Count(kListLoaded), 0);
     EXPECT_TRUE(State().CandidateAddresses().empty());
@@ -124,14 +122,12 @@ TEST_F(ServiceList, ChainFromListToReport) {
     Host("live.chain.example", standin::JsonAnswer());
     Host("html.chain.example", standin::HtmlError(503));
     Sink().OnMessage([&](UINT message) {
-        if (message == kListLoaded) StartProbing(State());
+        if (message == kListLoaded) StartProbing(State(), Workers());
         if (message == kAddressChosen) SendClientLog(State(), "00-1A-2B-3C-4D-5E");
     });
     ASSERT_TRUE(StartListWorker());
-    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 30000));
-    PumpUntilRecords("html.chain.example", 5, 20000);
-    PumpUntilRecords("dead.chain.example", 5, 20000);
-    Sink().PumpFor(500);
+    // The list worker ends only after its 2061 was handled, which started the probes.
+    ASSERT_TRUE(PumpUntilWorkersEnded(60000));
 
     EXPECT_EQ(Sink().Count(kListLoaded), 1);
     EXPECT_EQ(Sink().Count(kAddressChosen), 1);

@@ -17,11 +17,11 @@ TEST_F(ServiceProbe, TwoJsonCandidatesGiveExactlyOneMessageAndTheFirstAnswer) {
         if (message == kAddressChosen) addressAtMessage = State().BaseAddress();
     });
 
-    EXPECT_EQ(StartProbing(State()), 2);
+    EXPECT_EQ(StartProbing(State(), Workers()), 2);
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
-    // The slower candidate answers JSON too: give it time to (wrongly) send.
-    PumpUntilRecords("slow.probe1.example", 1, 5000);
-    Sink().PumpFor(1500);
+    // The slower candidate answers JSON too: once its worker has ended, a
+    // (wrong) second message would have been handled.
+    ASSERT_TRUE(PumpUntilWorkersEnded(20000));
 
     EXPECT_EQ(Sink().Count(kAddressChosen), 1);
     EXPECT_EQ(State().BaseAddress(), L"http://fast.probe1.example//");
@@ -41,14 +41,8 @@ TEST_F(ServiceProbe, SimultaneousJsonAnswersStillGiveOneMessage) {
         Host(host, standin::JsonAnswer());
         State().AppendCandidateAddress(L"http://" + std::wstring(host.begin(), host.end()));
     }
-    EXPECT_EQ(StartProbing(State()), 4);
-    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
-    Sink().PumpUntil([&] {
-        size_t total = 0;
-        for (int i = 0; i < 4; ++i) total += RecordsFor("c" + std::to_string(i) + ".probe2.example").size();
-        return total >= 4;
-    }, 10000);
-    Sink().PumpFor(1000);
+    EXPECT_EQ(StartProbing(State(), Workers()), 4);
+    ASSERT_TRUE(PumpUntilWorkersEnded(20000));
     EXPECT_EQ(Sink().Count(kAddressChosen), 1);
     const std::wstring chosen = State().BaseAddress();
     EXPECT_EQ(chosen.substr(0, 8), L"http://c");
@@ -68,10 +62,8 @@ TEST_F(ServiceProbe, DeadCandidatesOnEveryWorkerKeepTheirAttemptsAroundOneWinner
     Host("live.probe12.example", standin::JsonAnswer());
     State().AppendCandidateAddress(L"http://live.probe12.example");
 
-    EXPECT_EQ(StartProbing(State()), 5);
-    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
-    for (const std::string& host : dead) PumpUntilRecords(host, 5, 20000);
-    Sink().PumpFor(1000);  // a sixth attempt would have come by now
+    EXPECT_EQ(StartProbing(State(), Workers()), 5);
+    ASSERT_TRUE(PumpUntilWorkersEnded(20000));  // every probe made its last attempt
 
     EXPECT_EQ(Sink().Count(kAddressChosen), 1);
     EXPECT_EQ(State().BaseAddress(), L"http://live.probe12.example//");
@@ -87,9 +79,8 @@ TEST_F(ServiceProbe, DeadCandidatesOnEveryWorkerKeepTheirAttemptsAroundOneWinner
 TEST_F(ServiceProbe, HtmlAnsweringCandidateIsTriedFiveTimesAndDropped) {
     Host("html.probe3.example", standin::HtmlError(502));
     State().AppendCandidateAddress(L"http://html.probe3.example");
-    EXPECT_EQ(StartProbing(State()), 1);
-    PumpUntilRecords("html.probe3.example", 5, 20000);
-    Sink().PumpFor(1000);  // a sixth attempt would have come by now
+    EXPECT_EQ(StartProbing(State(), Workers()), 1);
+    ASSERT_TRUE(PumpUntilWorkersEnded(20000));  // the probe made its last attempt
 
     const auto records = RecordsFor("html.probe3.example");
     ASSERT_EQ(records.size(), 5u);
@@ -145,8 +136,8 @@ TEST_F(ServiceProbe, EveryCandidateGetsTwoSlashesAppended) {
 }
 
 TEST_F(ServiceProbe, EmptyCandidateListStartsNothing) {
-    EXPECT_EQ(StartProbing(State()), 0);
-    Sink().PumpFor(500);
+    EXPECT_EQ(StartProbing(State(), Workers()), 0);
+    EXPECT_TRUE(Workers().empty());
     EXPECT_EQ(Sink().Count(kAddressChosen), 0);
     EXPECT_TRUE(State().IsAddressNotChosen());
 }

@@ -37,10 +37,27 @@ protected:
 
     CClientState& State() { return *m_state; }
 
-    // Runs the list worker on its own thread for this test's state.
+    // Runs the list worker on its own thread for this test's state; its
+    // handle joins Workers().
     bool StartListWorker() {
         CUniqueHandle thread(::CreateThread(nullptr, 0, &ListWorkerThread, m_state, 0, nullptr));
-        return thread.valid();
+        if (!thread.valid()) return false;
+        m_workers.push_back(std::move(thread));
+        return true;
+    }
+    // Handles of the workers this test started (StartListWorker, and
+    // StartProbing given this list).
+    std::vector<CUniqueHandle>& Workers() { return m_workers; }
+    // Pumps messages until every worker in Workers() has ended, so that
+    // nothing more can reach the stand-in or the sink; false at `timeoutMs`.
+    bool PumpUntilWorkersEnded(DWORD timeoutMs) {
+        return m_sink.PumpUntil(
+            [&] {
+                return std::all_of(m_workers.begin(), m_workers.end(), [](const CUniqueHandle& worker) {
+                    return ::WaitForSingleObject(worker.get(), 0) == WAIT_OBJECT_0;
+                });
+            },
+            timeoutMs);
     }
     CStandinSession& Session() { return *m_session; }
     CMessageSink& Sink() { return m_sink; }
@@ -71,5 +88,6 @@ private:
 
     std::unique_ptr<CStandinSession> m_session;
     CMessageSink m_sink;
+    std::vector<CUniqueHandle> m_workers;
     CClientState* m_state = nullptr;
 };

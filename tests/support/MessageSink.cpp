@@ -61,7 +61,3 @@ bool CMessageSink::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
     }
 }
-
-void CMessageSink::PumpFor(DWORD durationMs) {
-    PumpUntil([] { return false; }, durationMs);
-}

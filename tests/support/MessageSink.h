@@ -25,8 +25,6 @@ public:
     // Pumps messages until `done` holds or `timeoutMs` passed; returns `done`'s
     // last result.
     bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
-    // Pumps messages for `durationMs`.
-    void PumpFor(DWORD durationMs);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
