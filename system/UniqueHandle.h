@@ -84,6 +84,12 @@ struct ModuleTraits {  // LoadLibrary
     static void Close(Value v) noexcept { ::FreeLibrary(v); }
 };
 
+struct SocketTraits {  // Winsock's socket()
+    using Value = SOCKET;
+    static Value Invalid() noexcept { return INVALID_SOCKET; }
+    static void Close(Value v) noexcept { ::closesocket(v); }
+};
+
 struct MappedViewTraits {  // MapViewOfFile
     using Value = void*;
     static Value Invalid() noexcept { return nullptr; }
@@ -96,6 +102,7 @@ using CUniqueFindHandle = CUniqueResource<FindHandleTraits>;
 using CUniqueRegKey = CUniqueResource<RegKeyTraits>;
 using CUniqueModule = CUniqueResource<ModuleTraits>;
 using CUniqueMappedView = CUniqueResource<MappedViewTraits>;
+using CUniqueSocket = CUniqueResource<SocketTraits>;
 
 // CoInitializeEx for the lifetime of the scope; CoUninitialize only when the
 // initialisation succeeded (S_FALSE included, as COM requires).

@@ -12,7 +12,7 @@ enum class ERawState { kConnecting, kSent, kEnded };
 
 struct CRawSocket {
     const CRawTarget* target = nullptr;
-    SOCKET handle = INVALID_SOCKET;
+    CUniqueSocket socket;
     ERawState state = ERawState::kEnded;
     std::string answer;
 };
@@ -43,15 +43,14 @@ bool IsWholeAnswer(const std::string& answer) {
 }
 
 void End(CRawSocket& raw) {
-    if (raw.handle != INVALID_SOCKET) ::closesocket(raw.handle);
-    raw.handle = INVALID_SOCKET;
+    raw.socket.reset();
     raw.state = ERawState::kEnded;
 }
 
 void Connect(CRawSocket& raw, std::string& error) {
-    raw.handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    raw.socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     u_long nonBlocking = 1;
-    if (raw.handle == INVALID_SOCKET || ::ioctlsocket(raw.handle, FIONBIO, &nonBlocking) != 0) {
+    if (!raw.socket || ::ioctlsocket(raw.socket.get(), FIONBIO, &nonBlocking) != 0) {
         error = "socket: error " + std::to_string(::WSAGetLastError());
         End(raw);
         return;
@@ -61,7 +60,7 @@ void Connect(CRawSocket& raw, std::string& error) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(raw.target->port);
     raw.state = ERawState::kConnecting;
-    if (::connect(raw.handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 &&
+    if (::connect(raw.socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 &&
         ::WSAGetLastError() != WSAEWOULDBLOCK)
         End(raw);
 }
@@ -75,10 +74,10 @@ void Step(CRawWorker& worker) {
     FD_ZERO(&failed);
     for (const CRawSocket& raw : worker.sockets) {
         if (raw.state == ERawState::kConnecting) {
-            FD_SET(raw.handle, &writable);
-            FD_SET(raw.handle, &failed);
+            FD_SET(raw.socket.get(), &writable);
+            FD_SET(raw.socket.get(), &failed);
         } else if (raw.state == ERawState::kSent) {
-            FD_SET(raw.handle, &readable);
+            FD_SET(raw.socket.get(), &readable);
         }
     }
     // The same short wait as the service choice's early rounds. Winsock's
@@ -94,19 +93,19 @@ void Step(CRawWorker& worker) {
     }
     for (CRawSocket& raw : worker.sockets) {
         if (raw.state == ERawState::kConnecting) {
-            if (FD_ISSET(raw.handle, &failed)) {
+            if (FD_ISSET(raw.socket.get(), &failed)) {
                 End(raw);
-            } else if (FD_ISSET(raw.handle, &writable)) {
+            } else if (FD_ISSET(raw.socket.get(), &writable)) {
                 const std::string& request = raw.target->request;
                 const int length = static_cast<int>(request.size());
-                if (::send(raw.handle, request.data(), length, 0) == length)
+                if (::send(raw.socket.get(), request.data(), length, 0) == length)
                     raw.state = ERawState::kSent;
                 else
                     End(raw);
             }
-        } else if (raw.state == ERawState::kSent && FD_ISSET(raw.handle, &readable)) {
+        } else if (raw.state == ERawState::kSent && FD_ISSET(raw.socket.get(), &readable)) {
             char buffer[4096];
-            const int received = ::recv(raw.handle, buffer, sizeof(buffer), 0);
+            const int received = ::recv(raw.socket.get(), buffer, sizeof(buffer), 0);
             if (received <= 0) {
                 End(raw);
                 if (raw.target->live) worker.error = "the live candidate closed without a whole answer";

@@ -104,7 +104,9 @@ protected:
             const CReading reading = Read(element);
             ASSERT_TRUE(reading.ok) << testsupport::Narrow(expected.id);
             EXPECT_EQ(reading.role, expected.role) << testsupport::Narrow(expected.id);
-            if (expected.name != nullptr) EXPECT_EQ(reading.name, expected.name) << testsupport::Narrow(expected.id);
+            if (expected.name != nullptr) {
+                EXPECT_EQ(reading.name, expected.name) << testsupport::Narrow(expected.id);
+            }
             EXPECT_EQ(reading.state & expected.stateSet, expected.stateSet)
                 << testsupport::Narrow(expected.id) << " state 0x" << std::hex << reading.state;
             EXPECT_EQ(reading.state & expected.stateClear, 0)
