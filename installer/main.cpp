@@ -4,6 +4,7 @@
 #include "installer/CInstall.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
+#include "system/RepairWindow.h"
 #include "system/SingleInstance.h"
 #include "system/UniqueHandle.h"
 
@@ -17,6 +18,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // the running one instead of a second wizard, and sends no report.
     CSetupLock setupLock;
     if (!AcquireSetupLockOrShowRunning(setupLock)) return 0;
+    // An install that died half-way is undone before anything else: the
+    // product it was replacing runs again as before.
+    RepairInterruptedSetup(true);
     // While this is the only thread: the shared client state the workers
     // use. libcurl's set-up waits for the service workers, after the window.
     PrepareServiceClient();

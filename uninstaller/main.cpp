@@ -5,6 +5,7 @@
 #include "client/ServiceStartup.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
+#include "system/RepairWindow.h"
 #include "system/SingleInstance.h"
 #include "system/UniqueHandle.h"
 
@@ -18,6 +19,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // the running one instead of a second wizard, and sends no report.
     CSetupLock setupLock;
     if (!AcquireSetupLockOrShowRunning(setupLock)) return 0;
+    // An install that died half-way is undone before anything else: the
+    // product it was replacing runs again as before.
+    RepairInterruptedSetup(true);
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     // The shared client state, before any worker exists. libcurl's set-up
