@@ -3,13 +3,15 @@
 # they contribute with tavrin_package_add; tavrin_make_package lays it out in
 # an order that lets a signed Install.exe vouch for every byte of the product:
 #
-#   1. setup_payload: the product tree and the layouts are staged (programs
-#      and DLLs stripped and, with TAVRIN_SIGN_TOOL, signed), then the payload
-#      manifest is written from the staged tree (scripts/lib/payload-manifest.py)
-#      into $build/payload/PayloadManifest.txt;
+#   1. setup_payload: the product tree and the layouts are staged in
+#      $build/payload/stage (programs and DLLs stripped and, with
+#      TAVRIN_SIGN_TOOL, signed), then the payload manifest is written from the
+#      staged tree (scripts/lib/payload-manifest.py) into
+#      $build/payload/PayloadManifest.txt;
 #   2. Install.exe is linked with that manifest as a resource (Install.rc);
-#   3. setup_package: Install.exe and the XCGUI.dll beside it are staged,
-#      stripped and signed, Install.exe last of all.
+#   3. setup_package: the package folder is laid out from the staged payload,
+#      then Install.exe and the XCGUI.dll beside it are stripped and signed
+#      into it, Install.exe last of all.
 #
 # Programs and DLLs are shipped stripped: users download them. Their debug
 # information stays in the build tree, in $build/package-debug/<DEST>.debug,
@@ -93,14 +95,19 @@ function(tavrin_make_package)
     message(FATAL_ERROR "Install.exe carries the payload's manifest: it cannot be part of the payload")
   endif()
 
-  # The whole package is laid out again by every build: a file no longer
-  # added does not linger. The installer's side is added by setup_package,
-  # which always runs after this.
-  set(payloadCommands COMMAND ${CMAKE_COMMAND} -E rm -rf ${root} ${debugRoot})
-  tavrin_package_stage_commands("${payloadItems}" ${root} ${debugRoot} payloadCommands)
+  # The payload is staged apart and copied into the package by setup_package,
+  # so that the package folder is only ever laid out whole: a build of
+  # Install.exe alone never leaves a package whose Install.exe and product
+  # tree disagree. Every build lays both out again, so that a file no longer
+  # added does not linger.
+  set(payloadRoot ${TAVRIN_PAYLOAD_MANIFEST_DIR}/stage)
+  set(payloadDebugRoot ${TAVRIN_PAYLOAD_MANIFEST_DIR}/stage-debug)
+  set(payloadCommands COMMAND ${CMAKE_COMMAND} -E rm -rf ${payloadRoot} ${payloadDebugRoot}
+                      COMMAND ${CMAKE_COMMAND} -E make_directory ${payloadRoot}/Ventaro)
+  tavrin_package_stage_commands("${payloadItems}" ${payloadRoot} ${payloadDebugRoot} payloadCommands)
   list(APPEND payloadCommands
        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/lib/payload-manifest.py
-               ${root}/Ventaro ${TAVRIN_PAYLOAD_MANIFEST})
+               ${payloadRoot}/Ventaro ${TAVRIN_PAYLOAD_MANIFEST})
   # The manifest is a byproduct rewritten only when it changes, so that
   # Install.exe is linked again only then.
   add_custom_target(setup_payload ALL ${payloadCommands}
@@ -122,7 +129,10 @@ function(tavrin_make_package)
   endforeach()
   list(REMOVE_ITEM installerItems ${installExe})
   list(APPEND installerItems ${installExe})
-  set(installerCommands)
+  set(installerCommands COMMAND ${CMAKE_COMMAND} -E rm -rf ${root} ${debugRoot}
+                        COMMAND ${CMAKE_COMMAND} -E copy_directory ${payloadRoot} ${root}
+                        COMMAND ${CMAKE_COMMAND} -E make_directory ${payloadDebugRoot}
+                        COMMAND ${CMAKE_COMMAND} -E copy_directory ${payloadDebugRoot} ${debugRoot})
   tavrin_package_stage_commands("${installerItems}" ${root} ${debugRoot} installerCommands)
   add_custom_target(setup_package ALL ${installerCommands} VERBATIM)
   add_dependencies(setup_package setup_payload)
