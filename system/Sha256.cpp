@@ -1,8 +1,17 @@
-// Portable SHA-256. Measured under Wine against the system's BCrypt provider
-// (tests/bench/Sha256Bench.cpp, README): this is the one the installer uses.
+// SHA-256 with the x86 SHA extensions where the processor has them and plain
+// C++ elsewhere. Measured under Wine against the system's BCrypt provider
+// (tests/bench/Sha256Bench.cpp, README): the portable code alone is as fast as
+// BCrypt, the SHA extensions about ten times as fast.
 #include "system/Sha256.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define TAVRIN_SHA256_X86 1
+#endif
 
 namespace {
 
@@ -37,17 +46,7 @@ inline void StoreBigEndian(std::uint32_t value, std::uint8_t* bytes) {
     bytes[3] = std::uint8_t(value);
 }
 
-}  // namespace
-
-CSha256::CSha256() noexcept { Reset(); }
-
-void CSha256::Reset() noexcept {
-    std::memcpy(m_state, kInitialState, sizeof m_state);
-    m_nBytes = 0;
-    m_nPending = 0;
-}
-
-void CSha256::Compress(const std::uint8_t* block) noexcept {
+void CompressPortable(std::uint32_t* state, const std::uint8_t* block) noexcept {
     std::uint32_t schedule[64];
     for (int i = 0; i < 16; ++i) schedule[i] = LoadBigEndian(block + 4 * i);
     for (int i = 16; i < 64; ++i) {
@@ -57,8 +56,8 @@ void CSha256::Compress(const std::uint8_t* block) noexcept {
             RotateRight(schedule[i - 2], 17) ^ RotateRight(schedule[i - 2], 19) ^ (schedule[i - 2] >> 10);
         schedule[i] = schedule[i - 16] + s0 + schedule[i - 7] + s1;
     }
-    std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    std::uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (int i = 0; i < 64; ++i) {
         const std::uint32_t sum1 = RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25);
         const std::uint32_t choice = (e & f) ^ (~e & g);
@@ -75,14 +74,109 @@ void CSha256::Compress(const std::uint8_t* block) noexcept {
         b = a;
         a = t1 + t2;
     }
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
-    m_state[4] += e;
-    m_state[5] += f;
-    m_state[6] += g;
-    m_state[7] += h;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
+#ifdef TAVRIN_SHA256_X86
+// Intel's SHA extensions: sha256rnds2 does two rounds on the state held as
+// (A,B,E,F) and (C,D,G,H); sha256msg1/msg2 extend the message schedule four
+// words at a time. The 32-bit Windows stack is only 4-byte aligned, and the
+// compiler spills xmm registers to it with aligned moves: the function aligns
+// its own frame.
+__attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer)) void CompressWithShaExtensions(
+    std::uint32_t* state, const std::uint8_t* data, size_t blocks) noexcept {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        __m128i words[4];
+#pragma GCC unroll 16
+        for (int group = 0; group < 16; ++group) {
+            __m128i& current = words[group % 4];
+            if (group < 4)
+                current = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)),
+                                           byteSwap);
+            __m128i message = _mm_add_epi32(
+                current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            if (group >= 3 && group <= 14) {
+                __m128i& next = words[(group + 1) % 4];
+                next = _mm_add_epi32(next, _mm_alignr_epi8(current, words[(group + 3) % 4], 4));
+                next = _mm_sha256msg2_epu32(next, current);
+            }
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+            if (group >= 1 && group <= 12) {
+                __m128i& previous = words[(group + 3) % 4];
+                previous = _mm_sha256msg1_epu32(previous, current);
+            }
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool ProcessorHasShaExtensions() noexcept {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const bool ssse3 = (ecx & bit_SSSE3) != 0;
+    const bool sse41 = (ecx & bit_SSE4_1) != 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return ssse3 && sse41 && (ebx & bit_SHA) != 0;
+}
+#else
+bool ProcessorHasShaExtensions() noexcept { return false; }
+#endif
+
+std::atomic<Sha256Engine>& EngineInUse() noexcept {
+    static std::atomic<Sha256Engine> engine{ProcessorHasShaExtensions() ? Sha256Engine::ProcessorInstructions
+                                                                         : Sha256Engine::Portable};
+    return engine;
+}
+
+}  // namespace
+
+Sha256Engine ActiveSha256Engine() noexcept { return EngineInUse().load(std::memory_order_relaxed); }
+
+bool SelectSha256Engine(Sha256Engine engine) noexcept {
+    if (engine == Sha256Engine::ProcessorInstructions && !ProcessorHasShaExtensions()) return false;
+    EngineInUse().store(engine, std::memory_order_relaxed);
+    return true;
+}
+
+CSha256::CSha256() noexcept { Reset(); }
+
+void CSha256::Reset() noexcept {
+    std::memcpy(m_state, kInitialState, sizeof m_state);
+    m_nBytes = 0;
+    m_nPending = 0;
+}
+
+void CSha256::Compress(const std::uint8_t* data, size_t blocks) noexcept {
+#ifdef TAVRIN_SHA256_X86
+    if (ActiveSha256Engine() == Sha256Engine::ProcessorInstructions) {
+        CompressWithShaExtensions(m_state, data, blocks);
+        return;
+    }
+#endif
+    for (; blocks > 0; --blocks, data += 64) CompressPortable(m_state, data);
 }
 
 void CSha256::Update(const void* data, size_t size) noexcept {
@@ -95,11 +189,14 @@ void CSha256::Update(const void* data, size_t size) noexcept {
         bytes += take;
         size -= take;
         if (m_nPending < 64) return;
-        Compress(m_pending);
+        Compress(m_pending, 1);
         m_nPending = 0;
     }
     // Whole blocks straight from the caller's buffer: no copy on the long run.
-    for (; size >= 64; bytes += 64, size -= 64) Compress(bytes);
+    const size_t blocks = size / 64;
+    if (blocks > 0) Compress(bytes, blocks);
+    bytes += blocks * 64;
+    size -= blocks * 64;
     if (size > 0) {
         std::memcpy(m_pending, bytes, size);
         m_nPending = size;

@@ -9,6 +9,20 @@
 
 using CSha256Digest = std::array<std::uint8_t, 32>;
 
+// How the blocks are digested. Values never change.
+enum class Sha256Engine {
+    Portable = 0,               // plain C++, any processor
+    ProcessorInstructions = 1,  // the x86 SHA extensions (SHA-NI), about ten times as fast
+};
+
+// The engine every CSha256 uses: the processor's instructions when it has
+// them (checked once, with CPUID), otherwise the portable one.
+Sha256Engine ActiveSha256Engine() noexcept;
+// Chooses the engine, for tests and the bench that compare them; false (and
+// nothing changed) when the processor lacks the instructions. Call it before
+// any digest runs: digests under way are not told.
+bool SelectSha256Engine(Sha256Engine engine) noexcept;
+
 // One running digest. Feed any number of pieces of any size with Update, then
 // Finish once; after Finish the object starts over as if new. Not shared
 // between threads: each reader owns its own.
@@ -20,7 +34,8 @@ public:
 
 private:
     void Reset() noexcept;
-    void Compress(const std::uint8_t* block) noexcept;
+    // Digests `blocks` whole blocks of 64 bytes each into m_state.
+    void Compress(const std::uint8_t* data, size_t blocks) noexcept;
 
     std::uint32_t m_state[8];
     std::uint64_t m_nBytes = 0;       // bytes fed since the start

@@ -29,7 +29,27 @@ std::vector<CDigestCase> FipsCases() {
     };
 }
 
-TEST(Sha256Test, FipsExamplesFedWhole) {
+// Every test runs once per engine this processor has; the processor's own
+// instructions are what users' machines mostly run.
+class Sha256Test : public ::testing::TestWithParam<Sha256Engine> {
+protected:
+    void SetUp() override {
+        m_previous = ActiveSha256Engine();
+        if (!SelectSha256Engine(GetParam())) GTEST_SKIP() << "this processor lacks the SHA extensions";
+    }
+    void TearDown() override { SelectSha256Engine(m_previous); }
+
+private:
+    Sha256Engine m_previous = Sha256Engine::Portable;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Sha256Test,
+                         ::testing::Values(Sha256Engine::Portable, Sha256Engine::ProcessorInstructions),
+                         [](const ::testing::TestParamInfo<Sha256Engine>& info) {
+                             return info.param == Sha256Engine::Portable ? "Portable" : "ProcessorInstructions";
+                         });
+
+TEST_P(Sha256Test, FipsExamplesFedWhole) {
     for (const CDigestCase& test : FipsCases()) {
         CSha256 digest;
         digest.Update(test.message.data(), test.message.size());
@@ -40,7 +60,7 @@ TEST(Sha256Test, FipsExamplesFedWhole) {
 
 // Pieces of 1, 3, 63, 64, 65 and 1000 bytes cross every block boundary in
 // every position: the pending part of a block must join the next piece.
-TEST(Sha256Test, FipsExamplesFedInPiecesOfEverySize) {
+TEST_P(Sha256Test, FipsExamplesFedInPiecesOfEverySize) {
     for (size_t piece : {size_t(1), size_t(3), size_t(7), size_t(63), size_t(64), size_t(65), size_t(1000)}) {
         for (const CDigestCase& test : FipsCases()) {
             CSha256 digest;
@@ -55,7 +75,7 @@ TEST(Sha256Test, FipsExamplesFedInPiecesOfEverySize) {
 
 // Messages whose length puts the padding's length field in the same block or
 // forces one more: 55, 56 and 64 bytes are the edges.
-TEST(Sha256Test, LengthsAtThePaddingEdges) {
+TEST_P(Sha256Test, LengthsAtThePaddingEdges) {
     const struct {
         size_t length;
         const char* hex;
@@ -74,7 +94,7 @@ TEST(Sha256Test, LengthsAtThePaddingEdges) {
 }
 
 // After Finish the object starts over: a second message digests as if alone.
-TEST(Sha256Test, FinishStartsOver) {
+TEST_P(Sha256Test, FinishStartsOver) {
     CSha256 digest;
     digest.Update("something else", 14);
     digest.Finish();
@@ -82,7 +102,7 @@ TEST(Sha256Test, FinishStartsOver) {
     EXPECT_EQ(Sha256Hex(digest.Finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(Sha256Test, HexIsLowerCaseAndComplete) {
+TEST(Sha256HexTest, HexIsLowerCaseAndComplete) {
     CSha256Digest digest{};
     for (size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<std::uint8_t>(i * 8 + 0x0f);
     const std::string hex = Sha256Hex(digest);
