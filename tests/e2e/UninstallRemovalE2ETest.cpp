@@ -260,7 +260,7 @@ TEST_F(UninstallRemovalE2ETest, AFileHeldOpenInAChineseFolderKeepsItAndTheLogNam
 
     const std::string log = ReadFileBytes(DiagnosticLogPath());
     const std::string expected =
-        Narrow(L"DeleteFileW failed for " + held + L": " + SystemReasonText(ERROR_SHARING_VIOLATION));
+        Narrow(L"NtOpenFile failed for " + held + L": " + SystemReasonText(ERROR_SHARING_VIOLATION));
     EXPECT_NE(log.find(expected), std::string::npos)
         << "the uninstall log does not name the held file; its end:\n"
         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
