@@ -30,7 +30,8 @@ std::wstring WithoutTrailingBackslashes(std::wstring path) {
 // Left to CreateProcessW, a batch file's interpreter is found by a search,
 // and a cmd.exe planted in the current folder would run elevated.
 bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* process) {
-    const std::wstring script = WithoutTrailingBackslashes(productFolder) + L"\\" + kProductCleanupScript;
+    const std::wstring folder = WithoutTrailingBackslashes(productFolder);
+    const std::wstring script = folder + L"\\" + kProductCleanupScript;
     const DWORD attributes = ::GetFileAttributesW(script.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // The interpreter would start and report the missing script only to
@@ -41,6 +42,10 @@ bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* pr
     }
     CToolStart how;
     how.process = process;
+    // The script may rely on the files beside it, and the product folder is
+    // one only Administrators can write; the uninstaller's own current
+    // folder is whatever its starter chose.
+    how.workingFolder = folder.c_str();
     // /d: no AutoRun commands; the outer quotes are the interpreter's own (it
     // strips the first and the last), the inner ones keep the path whole.
     const bool started = StartSystemTool(L"cmd", L"/d /c \"\"" + script + L"\"\"", how) == 0;

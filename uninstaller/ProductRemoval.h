@@ -53,8 +53,8 @@ inline constexpr CProductShortcut kRemovedShortcuts[] = {
 bool StopProductProcesses() noexcept;
 
 // Starts `productFolder`\Uninstall.bat in a hidden console with System32's
-// cmd.exe (StartSystemTool) and the script's quoted full path, without
-// waiting. True when it was started; false, with nothing started, when no
+// cmd.exe (StartSystemTool) and the script's quoted full path, in the
+// product folder as its current folder, without waiting. True when it was started; false, with nothing started, when no
 // script file is there.
 bool StartProductCleanupScript(const std::wstring& productFolder) noexcept;
 
