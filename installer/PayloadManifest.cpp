@@ -21,9 +21,13 @@ constexpr DWORD kReadChunk = 256 * 1024;
 constexpr const wchar_t* kInstallTimeFileName = L"InstallTime.txt";
 
 // The key under which two names the file system takes for one are equal.
+// The invariant locale, as the file system's own case table: the user's
+// language must not change which names are one (Turkish dotted and dotless i).
 std::wstring FoldCase(const std::wstring& path) {
     std::wstring folded = path;
-    if (!folded.empty()) ::CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    if (!folded.empty())
+        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), static_cast<int>(path.size()), &folded[0],
+                       static_cast<int>(folded.size()));
     return folded;
 }
 

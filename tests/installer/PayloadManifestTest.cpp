@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,23 @@ private:
     CUniqueModule m_module;
 };
 
+std::vector<std::wstring> FoldedParts(const std::wstring& path) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = path.find(L'\\', start);
+        std::wstring part = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        for (wchar_t& c : part) c = static_cast<wchar_t>(::towlower(c));
+        parts.push_back(part);
+        if (end == std::wstring::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool TreeOrderBefore(const std::wstring& first, const std::wstring& second) {
+    return FoldedParts(first) < FoldedParts(second);
+}
+
 // The manifest that Install.exe of the package carries.
 CPayloadManifest ShippedManifest() {
     CDataModule install(BuiltPackage() + L"\\Install.exe");
@@ -224,6 +242,10 @@ TEST(ShippedPayloadManifestTest, ListsExactlyTheInstalledFilesWithTheirDigests) 
         EXPECT_EQ(Sha256Hex(file.sha256), Sha256Hex(Sha256Of(bytes.data(), bytes.size())))
             << Narrow(file.relativePath);
     }
+    // Tree order: part by part, ignoring case.
+    for (size_t i = 1; i < manifest.files.size(); ++i)
+        EXPECT_TRUE(TreeOrderBefore(manifest.files[i - 1].relativePath, manifest.files[i].relativePath))
+            << Narrow(manifest.files[i - 1].relativePath) << " before " << Narrow(manifest.files[i].relativePath);
     for (const wchar_t* program : {L"TavrinIP.exe", L"UnInstall.exe", L"XCGUI.dll"})
         EXPECT_NE(manifest.Find(program), nullptr) << Narrow(program);
 }
@@ -364,9 +386,13 @@ TEST_F(PackageFaultTest, TheFirstFaultInTheManifestsOrderIsNamed) {
     CPayloadProblem problem;
     std::vector<std::wstring> extras;
     ASSERT_EQ(CheckPackageAgainstManifest(Ventaro(), m_manifest, problem, extras, nullptr), PayloadCheck::Damaged);
-    // Sorted by path bytes: "XCGUI.dll" (X, 0x58) before "data\..." (d, 0x64).
-    EXPECT_EQ(problem.relativePath, L"XCGUI.dll");
-    EXPECT_EQ(problem.kind, PayloadProblemKind::Missing);
+    const auto first = std::find_if(m_manifest.files.begin(), m_manifest.files.end(), [](const CManifestFile& file) {
+        return file.relativePath == L"XCGUI.dll" || file.relativePath == L"data\\servers.dat";
+    });
+    ASSERT_NE(first, m_manifest.files.end());
+    EXPECT_EQ(problem.relativePath, first->relativePath);
+    EXPECT_EQ(problem.kind,
+              first->relativePath == L"XCGUI.dll" ? PayloadProblemKind::Missing : PayloadProblemKind::Different);
 }
 
 // A file another program holds open for writing cannot be vouched for.
