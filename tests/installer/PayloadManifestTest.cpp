@@ -4,6 +4,7 @@
 #include "installer/PayloadManifest.h"
 
 #include "system/UniqueHandle.h"
+#include "tests/support/HostLinks.h"
 #include "tests/support/PackageFolder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestFiles.h"
@@ -419,6 +420,39 @@ TEST_F(PackageFaultTest, AStopRequestEndsTheCheckWithoutAVerdict) {
     EXPECT_EQ(problem.kind, PayloadProblemKind::None);
     EXPECT_EQ(extras, std::vector<std::wstring>{L"untouched"});
     EXPECT_EQ(progress.doneFiles.load(), 0u);
+}
+
+// A folder of the package that is a link (a junction, or Wine's host link)
+// to a folder elsewhere is named as extra and never entered: its files are
+// not the package's.
+TEST_F(PackageFaultTest, ALinkedFolderIsExtraAndNotEntered) {
+    const std::wstring elsewhere = m_scratch.Path() + L"\\elsewhere";
+    ASSERT_TRUE(WriteFileBytes(elsewhere + L"\\secret.txt", "not the package's"));
+    const LinkKind kind = CreateFolderLink(Ventaro() + L"\\data\\linked", elsewhere);
+    ASSERT_NE(kind, LinkKind::None);
+    CPayloadProblem problem;
+    std::vector<std::wstring> extras;
+    EXPECT_EQ(CheckPackageAgainstManifest(Ventaro(), m_manifest, problem, extras, nullptr), PayloadCheck::Ok)
+        << LinkKindName(kind);
+    EXPECT_EQ(extras, std::vector<std::wstring>{L"data\\linked"}) << LinkKindName(kind);
+    RemoveTree(Ventaro() + L"\\data\\linked");
+}
+
+// A link at a listed file's path is refused even when what it points to has
+// the right bytes: the package's files are checked as themselves.
+TEST_F(PackageFaultTest, ALinkAtAFilesPathIsRefused) {
+    const std::wstring program = Ventaro() + L"\\TavrinIP.exe";
+    const std::wstring elsewhere = m_scratch.Path() + L"\\elsewhere\\TavrinIP.exe";
+    ASSERT_TRUE(WriteFileBytes(elsewhere, ReadFileBytes(program)));
+    ASSERT_TRUE(::DeleteFileW(program.c_str()));
+    ASSERT_TRUE(MakeFileLink(program, elsewhere));
+    CPayloadProblem problem;
+    std::vector<std::wstring> extras;
+    ASSERT_EQ(CheckPackageAgainstManifest(Ventaro(), m_manifest, problem, extras, nullptr), PayloadCheck::Damaged);
+    EXPECT_EQ(problem.relativePath, L"TavrinIP.exe");
+    EXPECT_EQ(problem.kind, PayloadProblemKind::Unreadable);
+    EXPECT_EQ(problem.error, static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    RemoveTree(program);
 }
 
 TEST_F(PackageFaultTest, AMissingProductFolderNamesTheFirstFile) {
