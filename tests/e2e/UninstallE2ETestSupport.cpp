@@ -1,6 +1,8 @@
 // Shared pieces of the uninstaller's end-to-end tests (see the header).
 #include "tests/e2e/UninstallE2ETestSupport.h"
 
+#include "tests/support/PayloadManifestFiles.h"
+
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/support/PackageFolder.h"
@@ -206,6 +208,9 @@ std::wstring CUninstallE2ETest::InstallProduct(const std::wstring& installPath) 
         EXPECT_TRUE(CopyFolderTree(package, packageCopy)) << "the package could not be copied";
     }
 
+    // The copy may hold what the test added to its product tree: its
+    // Install.exe carries the manifest a build of that tree would embed.
+    EXPECT_TRUE(EmbedPayloadManifestOfPackage(packageCopy)) << "the package's manifest could not be embedded";
     CStartedProgram installer;
     EXPECT_TRUE(installer.Start(packageCopy + L"\\Install.exe")) << "CreateProcessW failed: " << ::GetLastError();
     const HWND window = FindMainWindow(kInstallerTitle, installer.ProcessId(), kWindowTimeoutMs);
