@@ -90,14 +90,46 @@ std::vector<FolderEntry> ListFolder(const std::wstring& folder) {
     return entries;
 }
 
+// What an entry is, judged on a handle opened on the entry itself.
+enum class EntryNature {
+    Plain = 0,     // a file or folder at exactly its path
+    Link = 1,      // a link the system opens as itself: del or rd remove the link
+    Resolved = 2,  // a link the system follows even when asked not to (Wine's
+                   // host links): del and rd would delete its target
+};
+
+EntryNature NatureOf(const std::wstring& path, DWORD listedAttributes) {
+    // Attributes only: no sharing mode of another opener refuses this.
+    CUniqueFileHandle opened(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+    if (!opened) {
+        return (listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryNature::Link : EntryNature::Plain;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(opened.get(), &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return EntryNature::Link;
+    }
+    const std::wstring openedPath = FinalPathOfHandle(opened.get());
+    if (openedPath.empty() || !SamePathText(openedPath, NormalizedPath(path))) return EntryNature::Resolved;
+    return EntryNature::Plain;
+}
+
+void LogLeftOut(const std::wstring& path) {
+    LogDiagnostic(L"The clean-up batch leaves out " + path +
+                  L": a link this system follows on deletion, whose target is not ours\n");
+}
+
 // True when a link lies anywhere below the real folder `folder`.
 bool HoldsLink(const std::wstring& folder, int depth) {
     if (depth > 64) return true;  // too deep to be sure: treat it as unsafe
     for (const FolderEntry& entry : ListFolder(folder)) {
+        const std::wstring path = folder + L"\\" + entry.name;
         if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsLink(folder + L"\\" + entry.name, depth + 1)) {
-            return true;
-        }
+        if (NatureOf(path, entry.attributes) != EntryNature::Plain) return true;
+        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsLink(path, depth + 1)) return true;
     }
     return false;
 }
@@ -106,7 +138,10 @@ int AddFolderEntries(const std::wstring& folder, CCleanupBatch& batch, int depth
     int added = 0;
     for (const FolderEntry& entry : ListFolder(folder)) {
         const std::wstring path = folder + L"\\" + entry.name;
-        if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        const EntryNature nature = NatureOf(path, entry.attributes);
+        if (nature == EntryNature::Resolved) {
+            LogLeftOut(path);
+        } else if (nature == EntryNature::Link || (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             added += batch.AddEntry(path, (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) ? BatchEntryKind::Link
                                                                                         : BatchEntryKind::File);
         } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {

@@ -182,6 +182,10 @@ TEST(CleanupBatchText, AFolderHoldingALinkIsListedEntryByEntry) {
     const std::string sub = Ansi(product, 437) + "\\sub";
     std::string expected = kPingFive;
     for (const Listed& entry : Listing(product + L"\\sub")) {
+        // A junction is removed as a link by "rd". A host link that Wine
+        // follows even when asked not to gets no line at all: Wine's "rd"
+        // and "del" would delete what it points at.
+        if (entry.name == L"link" && kind != LinkKind::Junction) continue;
         expected += "\r\n" + std::string(entry.name == L"link" ? " rd \"" : " del /f /a \"") + sub + "\\" +
                     Ansi(entry.name, 437) + "\" > nul ";
     }
@@ -357,6 +361,31 @@ TEST(CleanupBatchRun, RemovesTheLeftoversAndItselfAndNothingElse) {
     EXPECT_EQ(ReadFileBytes(userFiles + L"\\letter.doc"), "dear");
     EXPECT_EQ(ReadFileBytes(currentFolder + L"\\1.bat"), "@echo the user's own batch\r\n");
     if (::testing::Test::HasFailure()) std::printf("batch text:\n%s\n", text.c_str());
+}
+
+// Wine deletes the target of a host link for "del" and "rd": a link to a
+// user's file and one to an empty folder of the user's get no line.
+TEST(CleanupBatchText, LinksTheSystemFollowsAreLeftOut) {
+    CScratchFolder scratch(L"Batch");
+    const std::wstring userFiles = scratch.Path() + L"\\user";
+    const std::wstring product = scratch.Path() + L"\\P";
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\keep.txt", "keep"));
+    ASSERT_TRUE(MakeFolders(userFiles + L"\\empty"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\UnInstall.exe", "u"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\data\\nodes.txt", "n"));
+    if (!MakeFileLink(product + L"\\file link.txt", userFiles + L"\\keep.txt")) GTEST_SKIP() << "no file link";
+    const LinkKind kind = CreateFolderLink(product + L"\\data\\folder link", userFiles + L"\\empty");
+    ASSERT_NE(kind, LinkKind::None);
+
+    CCleanupBatch batch(437, 5, kSystem);
+    AddFolderToBatch(product, batch);
+    const std::string text = batch.Text();
+    EXPECT_NE(text.find("UnInstall.exe"), std::string::npos) << text;
+    if (kind == LinkKind::HostSymlink) {
+        EXPECT_EQ(text.find("file link.txt"), std::string::npos) << text;
+        EXPECT_EQ(text.find("folder link"), std::string::npos) << text;
+        EXPECT_EQ(text.find("rd /s /q"), std::string::npos) << "no tree removal may reach a link:\n" << text;
+    }
 }
 
 }  // namespace
