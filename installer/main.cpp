@@ -1,10 +1,13 @@
-// Program entry of Install.exe: the toolkit, one CInstall window, the message
-// loop. The command line is not read.
+// Program entry of Install.exe: the command line, the setup lock, then either
+// the silent install (no window at all) or the toolkit, one CInstall window
+// (the whole wizard, or only its progress page when passive) and the message
+// loop. The exit code tells a script or a package manager the outcome.
 #include "client/ServiceStartup.h"
 #include "installer/CInstall.h"
+#include "installer/SilentInstall.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
-#include "system/SingleInstance.h"
+#include "system/SetupEntry.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -13,20 +16,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem32();
     // Before anything logs, reports or starts a worker.
     SetProgramIdentity(kInstallerIdentity);
+    CSetupCommandLine options;
+    SetupExitCode early = SetupExitCode::Success;
+    if (!ReadSetupCommandLine(kInstallerSwitches, options, early)) return ExitCodeValue(early);
     // One setup at a time, installer or uninstaller: a second start shows
-    // the running one instead of a second wizard, and sends no report.
+    // the running one (silent: only logs), sends no report, and says so in
+    // its exit code.
     CSetupLock setupLock;
-    if (!AcquireSetupLockOrShowRunning(setupLock)) return 0;
+    if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
     // While this is the only thread: the shared client state the workers
     // use. libcurl's set-up waits for the service workers, after the window.
     PrepareServiceClient();
     // The folder browser and the shell links need COM on this (UI) thread.
     CComScope com(COINIT_APARTMENTTHREADED);
-    if (!XInitXCGUI(FALSE)) return 2;
+    if (options.uiMode == SetupUiMode::Silent)
+        return ExitCodeValue(RunSilentInstall(options.hasInstallFolder ? &options.installFolder : nullptr));
+
+    if (!XInitXCGUI(FALSE)) return ExitCodeValue(SetupExitCode::FatalError);
     XC_EnableDebugFile(FALSE);
-    int exitCode = 0;
+    SetupExitCode exitCode = SetupExitCode::FatalError;
     {
         CInstall install;
+        install.UseCommandLine(options);
         if (install.Create()) {
             setupLock.PublishWindow(XWnd_GetHWND(g_hWindow));
             XRunXCGUI();
@@ -34,11 +45,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             // workers of this one end.
             setupLock.Release();
             install.FinishWork();
-        } else {
-            // No layout, no window: nothing would ever end the loop.
-            exitCode = 1;
+            exitCode = install.ExitCode();
         }
+        // Without a layout there is no window, and nothing would ever end the
+        // loop: a fatal error.
         XExitXCGUI();
     }
-    return exitCode;
+    return ExitCodeValue(exitCode);
 }

@@ -1,12 +1,15 @@
-// Program entry of UnInstall.exe: the toolkit, one CMainDlg window, the
-// message loop. The command line is not read.
+// Program entry of UnInstall.exe: the command line, the setup lock, then
+// either the silent removal (no window at all) or the toolkit, one CMainDlg
+// window and the message loop. The exit code tells a script or a package
+// manager the outcome.
 #include "uninstaller/CMainDlg.h"
 
 #include "client/ServiceStartup.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
-#include "system/SingleInstance.h"
+#include "system/SetupEntry.h"
 #include "system/UniqueHandle.h"
+#include "uninstaller/SilentRemoval.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before any DLL is loaded by name: from here on only System32 is
@@ -14,18 +17,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem32();
     // Before anything logs, reports or starts a worker.
     SetProgramIdentity(kUninstallerIdentity);
+    CSetupCommandLine options;
+    SetupExitCode early = SetupExitCode::Success;
+    if (!ReadSetupCommandLine(kUninstallerSwitches, options, early)) return ExitCodeValue(early);
     // One setup at a time, installer or uninstaller: a second start shows
-    // the running one instead of a second wizard, and sends no report.
+    // the running one (silent: only logs), sends no report, and says so in
+    // its exit code.
     CSetupLock setupLock;
-    if (!AcquireSetupLockOrShowRunning(setupLock)) return 0;
+    if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     // The shared client state, before any worker exists. libcurl's set-up
     // is left to the service workers, after the window shows.
     PrepareServiceClient();
-    if (!XInitXCGUI(FALSE)) return 2;
+    if (options.uiMode == SetupUiMode::Silent) return ExitCodeValue(RunSilentRemoval());
+
+    if (!XInitXCGUI(FALSE)) return ExitCodeValue(SetupExitCode::FatalError);
     XC_EnableDebugFile(FALSE);
-    int exitCode = 0;
+    SetupExitCode exitCode = SetupExitCode::FatalError;
     {
         CMainDlg dialog;
         if (dialog.Create()) {
@@ -35,11 +44,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             // workers of this one end.
             setupLock.Release();
             dialog.FinishWork();
-        } else {
-            // No layout, no window: nothing would ever end the loop.
-            exitCode = 1;
+            exitCode = dialog.ExitCode();
         }
+        // Without a layout there is no window, and nothing would ever end the
+        // loop: a fatal error.
         XExitXCGUI();
     }
-    return exitCode;
+    return ExitCodeValue(exitCode);
 }

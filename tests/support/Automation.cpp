@@ -219,9 +219,15 @@ bool PostedRoundTrip(HWND check, DWORD timeoutMs) {
 CStartedProgram::~CStartedProgram() { Terminate(); }
 
 bool CStartedProgram::Start(const std::wstring& path, const std::wstring& workingFolder, bool captureOutput) {
+    return StartWithArguments(path, L"", workingFolder, captureOutput);
+}
+
+bool CStartedProgram::StartWithArguments(const std::wstring& path, const std::wstring& arguments,
+                                         const std::wstring& workingFolder, bool captureOutput) {
     std::wstring folder = workingFolder;
     if (folder.empty()) folder = path.substr(0, path.find_last_of(L'\\'));
     std::wstring commandLine = L"\"" + path + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     CUniqueHandle outputWrite;

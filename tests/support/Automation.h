@@ -87,6 +87,9 @@ public:
     // is given, the program's standard output and error are collected there
     // (read by WaitForExit).
     bool Start(const std::wstring& path, const std::wstring& workingFolder = L"", bool captureOutput = false);
+    // The same with `arguments` after the quoted program path, as written.
+    bool StartWithArguments(const std::wstring& path, const std::wstring& arguments,
+                            const std::wstring& workingFolder = L"", bool captureOutput = false);
     DWORD ProcessId() const { return m_processId; }
     bool IsRunning() const;
     // Waits for the end; false on timeout. *exitCode and the captured output

@@ -315,6 +315,7 @@ void InstallE2ETest::ExpectRegistered(const CExpectedInstall& install) {
         std::wstring value;
     } strings[] = {
         {L"UninstallString", L"\"" + install.productFolder + L"UnInstall.exe\""},
+        {L"QuietUninstallString", L"\"" + install.productFolder + L"UnInstall.exe\" /S"},
         {L"DisplayName", L"TavrinIP"},
         {L"DisplayIcon", program},
         {L"InstallLocation", install.productFolder},
