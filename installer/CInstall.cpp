@@ -68,6 +68,12 @@ bool CInstall::Create() {
     XWnd_AdjustLayoutObject(g_hWindow);
     // Set as UTF-16: the title reads the same whatever the system code page.
     ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"安装程序");
+    // Passive: the progress page is the first and only page ever shown.
+    if (IsPassive()) {
+        XEle_ShowEle(m_hEleFirstPage, FALSE);
+        XEle_ShowEle(m_hElePage2, FALSE);
+        XEle_ShowEle(m_hElePage3, TRUE);
+    }
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
     // A running product is stopped beside the shown window: the install,
     // which needs its files free, waits for the stop; the window does not.

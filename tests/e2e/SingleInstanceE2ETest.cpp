@@ -3,6 +3,7 @@
 // brings the running wizard to the front, restored if it was minimised;
 // once the first has ended, the next start works.
 #include "tests/e2e/UninstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include <string>
 
@@ -80,7 +81,7 @@ TEST_F(SingleInstanceE2ETest, ASecondStartOfEitherProgramShowsTheRunningWizardAn
         DWORD code = 1;
         ASSERT_TRUE(second.WaitForExit(kSecondStartLimitMs, &code)) << "the second start did not end";
         const ULONGLONG took = ::GetTickCount64() - started;
-        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(code, static_cast<DWORD>(SetupExitCode::AnotherSetupRunning));
         std::printf("second start ended after %llu ms\n", took);
 
         EXPECT_TRUE(first.IsRunning());

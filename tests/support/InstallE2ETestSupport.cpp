@@ -191,6 +191,12 @@ void InstallE2ETest::StartInstaller(const std::wstring& package) {
     ASSERT_NE(m_window, nullptr) << "no window titled 安装程序 appeared";
 }
 
+void InstallE2ETest::LaunchInstaller(const std::wstring& package, const std::wstring& arguments) {
+    m_installerProgram = package + L"\\Install.exe";
+    ASSERT_TRUE(m_installer.StartWithArguments(m_installerProgram, arguments))
+        << "CreateProcessW failed: " << ::GetLastError();
+}
+
 HWND InstallE2ETest::Element(const wchar_t* id) {
     const HWND element = FindElement(m_window, id);
     EXPECT_NE(element, nullptr) << "no element " << Narrow(id);

@@ -89,6 +89,9 @@ protected:
 
     // Starts package\Install.exe and waits for its window.
     void StartInstaller(const std::wstring& package);
+    // Starts package\Install.exe with `arguments` (the switches), without
+    // waiting for anything.
+    void LaunchInstaller(const std::wstring& package, const std::wstring& arguments);
     HWND Element(const wchar_t* id);
     // Ticks the agreement and opens page 2.
     void OpenCustomPage();
