@@ -304,3 +304,12 @@ SafeFileStatus StartDiagnosticLogCopy(const std::wstring& path, DWORD& error) no
         return SafeFileStatus::OpenFailed;
     }
 }
+
+void StopDiagnosticLogCopy() noexcept {
+    try {
+        const std::lock_guard<std::mutex> lock(g_logLock);
+        g_copyLog.reset();
+    } catch (...) {
+        // A lock that cannot be taken: the copy stays open, nothing is lost.
+    }
+}

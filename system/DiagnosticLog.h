@@ -36,6 +36,10 @@ void LogDiagnostic(const std::wstring& text) noexcept;
 // system's code. Call it once, early in the program entry.
 SafeFileStatus StartDiagnosticLogCopy(const std::wstring& path, DWORD& error) noexcept;
 
+// Closes the copy; later lines go to the log only. The programs keep theirs
+// to the end; tests close it to remove its folder.
+void StopDiagnosticLogCopy() noexcept;
+
 // Only the log line, for diagnostics already written to standard output.
 void AppendToDiagnosticLog(const std::wstring& text) noexcept;
 

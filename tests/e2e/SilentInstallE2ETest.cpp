@@ -170,8 +170,9 @@ TEST_F(SilentInstallE2ETest, ABadSwitchEndsWith87SilentlyWithSlashSAndWithTheUsa
             ASSERT_NE(box.window, nullptr) << "no usage box";
             EXPECT_NE(box.text.find(L"/D="), std::wstring::npos) << Narrow(box.text);
             EXPECT_NE(box.text.find(L"1619"), std::wstring::npos) << Narrow(box.text);
-            if (entry.shownSwitch != nullptr)
+            if (entry.shownSwitch != nullptr) {
                 EXPECT_NE(box.text.find(entry.shownSwitch), std::wstring::npos) << Narrow(box.text);
+            }
             ASSERT_TRUE(AnswerMessageBox(box));
         }
         bool ended = false;

@@ -1,7 +1,6 @@
 // The /LOG= copy of the diagnostic log: every line after its start, with the
 // run's header, in the named file; a link at that name is refused and its
-// target left as it was. A program of its own: the copy lasts for the
-// process's life.
+// target left as it was. A program of its own: the copy is process-wide.
 #include "system/DiagnosticLog.h"
 
 #include "tests/support/HostLinks.h"
@@ -25,12 +24,8 @@ TEST(DiagnosticLogCopy, ALinkAtTheNameIsRefusedAndItsTargetUntouched) {
     EXPECT_NE(StartDiagnosticLogCopy(link, error), SafeFileStatus::Opened);
     LogDiagnostic(L"a line that must not reach the link's target\n");
     EXPECT_EQ(testsupport::ReadFileBytes(target), "precious");
-    // A dangling link: nothing is made where it points.
-    const std::wstring dangling = scratch / L"dangling.log";
-    const std::wstring missing = scratch / L"made through the link.txt";
-    ASSERT_TRUE(testsupport::MakeFileLink(dangling, missing));
-    EXPECT_NE(StartDiagnosticLogCopy(dangling, error), SafeFileStatus::Opened);
-    EXPECT_FALSE(testsupport::Exists(missing));
+    // (A dangling link at the name: SafeFileTest, for the open both use.)
+    EXPECT_TRUE(testsupport::RemoveLinkItself(link, ::GetFileAttributesW(link.c_str())));
 }
 
 TEST(DiagnosticLogCopy, LinesAfterTheStartGoToTheNamedFileWithTheHeader) {
@@ -51,6 +46,10 @@ TEST(DiagnosticLogCopy, LinesAfterTheStartGoToTheNamedFileWithTheHeader) {
     ASSERT_NE(second, std::string::npos) << text;
     EXPECT_LT(header, first);
     EXPECT_LT(first, second);
+    // Closed, so that the scratch folder can go; later lines stay out of it.
+    StopDiagnosticLogCopy();
+    LogDiagnostic(L"after the copy ended\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(copy).find("after the copy ended"), std::string::npos);
 }
 
 }  // namespace
