@@ -6,9 +6,12 @@
 
 #include "installer/InstallJob.h"
 #include "installer/ProductLayout.h"
+#include "installer/SilentInstall.h"
 #include "system/SetupExitCode.h"
 #include "tests/support/HostLinks.h"
 
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 using namespace automation;
@@ -107,11 +110,15 @@ TEST_F(SilentInstallE2ETest, APassiveInstallShowsOnlyTheProgressPageAndEndsByIts
     EXPECT_FALSE(sawOtherPage) << "a page other than the progress page showed";
     EXPECT_TRUE(sawProgress) << "the progress page never showed";
     EXPECT_FALSE(sawStartButton) << "the start button showed";
-    // No message box, no other window: only the main window was ever visible.
+    // No message box, no other window: only the main window was ever visible
+    // (and the listing did see that one).
+    bool sawMainWindow = false;
     for (const CSeenWindow& window : windows) {
+        sawMainWindow = sawMainWindow || window.window == m_window;
         if (!window.visible) continue;
         EXPECT_EQ(window.window, m_window) << "another window showed:" << Describe({window});
     }
+    EXPECT_TRUE(sawMainWindow) << "the listing never saw the main window:" << Describe(windows);
 
     ExpectTreeInstalled(install, true);
     ExpectRegistered(install);
@@ -224,6 +231,54 @@ TEST_F(SilentInstallE2ETest, ASecondSetupWhileTheWizardRunsEndsWith1618AndClosin
     ExpectNothingRegistered();
 }
 
+// Milliseconds since midnight of a log line's local time stamp
+// ("yyyy-mm-dd hh:mm:ss.mmm "), or -1.
+long long StampMs(const std::string& line) {
+    int hour = 0, minute = 0, second = 0, milli = 0;
+    if (line.size() < 24 || std::sscanf(line.c_str() + 11, "%d:%d:%d.%d", &hour, &minute, &second, &milli) != 4)
+        return -1;
+    return ((hour * 60LL + minute) * 60 + second) * 1000 + milli;
+}
+
+TEST_F(SilentInstallE2ETest, ABlackHoledServiceHoldsTheEndNoLongerThanTheBoundedReportWait) {
+    const std::wstring package = MakePackage(L"package");
+    const struct {
+        const char* name;
+        Json::Value behaviour;
+    } services[] = {{"black-holed", standin::Hang()}, {"absent", standin::Refuse()}};
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.name);
+        ASSERT_TRUE(m_session->SetScenario(CStandinScenario().Default(service.behaviour)));
+        ASSERT_TRUE(m_session->ClearRecords());
+        RemoveInstallRecords();
+        const std::wstring installPath = ScratchPath(L"service " + std::wstring(service.name, service.name + std::strlen(service.name)));
+        const std::wstring log = installPath + L".log";
+        std::vector<CSeenWindow> windows;
+        EXPECT_EQ(RunToEnd(package, L"/S /LOG=\"" + log + L"\" /D=" + installPath, windows),
+                  Code(SetupExitCode::Success));
+        SYSTEMTIME ended{};
+        ::GetLocalTime(&ended);
+        const long long endedMs = ((ended.wHour * 60LL + ended.wMinute) * 60 + ended.wSecond) * 1000 + ended.wMilliseconds;
+        EXPECT_TRUE(windows.empty()) << Describe(windows);
+        ASSERT_TRUE(testsupport::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
+
+        const std::string text = testsupport::ReadFileBytes(log);
+        const size_t complete = text.find(" install complete: ");
+        ASSERT_NE(complete, std::string::npos) << text;
+        const long long completeMs = StampMs(text.substr(text.rfind('\n', complete) + 1));
+        ASSERT_GE(completeMs, 0) << text;
+        // The wait after the install is bounded: the lookup alone would hold
+        // a black-holed run for 15 s and more (five list fetches of 3 s each).
+        // The margin is the process's own end and a loaded machine.
+        constexpr long long kMarginMs = 3000;
+        EXPECT_LE(endedMs - completeMs, static_cast<long long>(kSilentServiceWaitMs) + kMarginMs) << text;
+        std::printf("%s service: the run ended %lld ms after the install\n", service.name, endedMs - completeMs);
+        ExpectProductNotStarted();
+        for (const CRecordedRequest& record : m_session->Records())
+            EXPECT_FALSE(IsReport(record)) << "a report without a service address: " << record.url;
+    }
+}
+
 TEST_F(SilentInstallE2ETest, ADamagedPackageEndsWith1619) {
     GTEST_SKIP() << "pending: the payload check of the install transaction does not exist yet; "
                     "until it does a damaged package is not recognised as such";
@@ -259,6 +314,7 @@ TEST_F(SilentInstallE2ETest, TheLogSwitchWritesTheNamedFileAndRefusesALinkThere)
               Code(SetupExitCode::Success));
     EXPECT_EQ(testsupport::ReadFileBytes(target), "precious");
     EXPECT_TRUE(testsupport::Exists(secondPath + L"\\Ventaro\\TavrinIP.exe"));
+    EXPECT_TRUE(testsupport::RemoveLinkItself(link, ::GetFileAttributesW(link.c_str())));
 }
 
 }  // namespace

@@ -85,8 +85,14 @@ TEST_F(SilentRemovalE2ETest, SlashSRemovesTheProductWithoutAWindowAndTheBatchTak
     EXPECT_EQ(reports[0].host, kApiHost);
     const std::string clientNum = FormField(reports[0].body, "client_num");
     EXPECT_EQ(reports[0].body, "client_num=" + clientNum + "&type=3");
-    for (const CRecordedRequest& record : Session().Records())
-        EXPECT_FALSE(record.IsApiCall("api/client/client_log") && FormField(record.body, "type") != "3") << record.url;
+    // Every report of the session (the installer's type 1 ones included)
+    // holds the machine and its type only.
+    for (const CRecordedRequest& record : Session().Records()) {
+        if (!record.IsApiCall("api/client/client_log")) continue;
+        const std::string type = FormField(record.body, "type");
+        EXPECT_TRUE(type == "1" || type == "3") << record.body;
+        EXPECT_EQ(record.body, "client_num=" + FormField(record.body, "client_num") + "&type=" + type);
+    }
 }
 
 TEST_F(SilentRemovalE2ETest, ABadSwitchEndsWith87AndRemovesNothing) {
@@ -108,7 +114,9 @@ TEST_F(SilentRemovalE2ETest, ACopyRunFromAForeignFolderEndsWith1603AndDeletesNot
     const std::wstring downloads = Scratch() + L"\\Downloads";
     ASSERT_TRUE(MakeFolders(downloads));
     ASSERT_TRUE(WriteFileBytes(downloads + L"\\mine.txt", "mine"));
-    ASSERT_TRUE(::CopyFileW((m_product + L"\\UnInstall.exe").c_str(), (downloads + L"\\UnInstall.exe").c_str(), TRUE));
+    for (const wchar_t* file : {L"UnInstall.exe", L"XCGUI.dll"})
+        ASSERT_TRUE(::CopyFileW((m_product + L"\\" + file).c_str(), (downloads + L"\\" + file).c_str(), TRUE));
+    const std::vector<std::wstring> userEntries = ListTree(downloads, true);
     const std::vector<std::wstring> installed = ListTree(m_installPath, true);
 
     ASSERT_TRUE(m_uninstaller.StartWithArguments(downloads + L"\\UnInstall.exe", L"/S"));
@@ -120,6 +128,7 @@ TEST_F(SilentRemovalE2ETest, ACopyRunFromAForeignFolderEndsWith1603AndDeletesNot
     EXPECT_EQ(code, Code(SetupExitCode::FatalError));
     EXPECT_TRUE(windows.empty()) << Describe(windows);
     EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kRunTimeoutMs));
+    EXPECT_EQ(ListTree(downloads, true), userEntries);
     EXPECT_EQ(ReadFileBytes(downloads + L"\\mine.txt"), "mine");
     EXPECT_EQ(ListTree(m_installPath, true), installed);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
