@@ -75,9 +75,6 @@ bool CInstall::Create() {
         XEle_ShowEle(m_hElePage3, TRUE);
     }
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
-    // A running product is stopped beside the shown window: the install,
-    // which needs its files free, waits for the stop; the window does not.
-    m_hProductStopper = StartStoppingProduct();
     // The service lookup only once the window shows: its worker loads the
     // network DLLs and sets libcurl up, nothing the window needs. Its
     // messages are handled once the loop runs, after the registrations above.
@@ -310,8 +307,17 @@ int CInstall::OnWindowClose(unsigned int, long, int* pbHandled) {
     // Asked once: a second close while the question is up, or after the
     // answer to stop, changes nothing.
     if (m_bAskingToStop || m_bCloseWhenDone) return 0;
+    if (!m_installJob->CanStillStop()) {
+        // Committed: a stop could no longer undo it, so none is offered.
+        LogDiagnostic(L"close during the install's last clear-up: it finishes first\n");
+        m_bCloseWhenDone = true;
+        ::MessageBoxW(XWnd_GetHWND(g_hWindow), kInstallFinishingNotice, kStopInstallCaption, MB_OK | MB_ICONINFORMATION);
+        if (m_installJob->IsFinished()) XWnd_CloseWindow(g_hWindow);
+        return 0;
+    }
     m_bAskingToStop = true;
-    // Nothing more is copied while the user reads the question.
+    // Nothing more is done while the user reads the question: the install
+    // waits before its next file or step, so it cannot commit meanwhile.
     m_installJob->Hold();
     const int answer = ::MessageBoxW(XWnd_GetHWND(g_hWindow), kStopInstallQuestion, kStopInstallCaption,
                                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -390,8 +396,7 @@ bool CInstall::RunInstall() {
     if (!m_installJob) m_installJob = std::make_unique<CInstallJob>();
     // The folder comes from the edit in full, however long: the user may have
     // typed beyond any fixed buffer.
-    if (m_installJob->Start(XWnd_GetHWND(g_hWindow), ReadInstallFolderText(), m_nInstallClickTime,
-                            std::move(m_hProductStopper)))
+    if (m_installJob->Start(XWnd_GetHWND(g_hWindow), ReadInstallFolderText(), m_nInstallClickTime))
         return true;
     LogDiagnostic(L"CreateThread failed: the install could not start\n");
     m_exitCode = SetupExitCode::FatalError;

@@ -113,7 +113,6 @@ private:
     bool IsPassive() const noexcept { return m_uiMode == SetupUiMode::Passive; }
 
     std::int64_t m_nInstallClickTime = 0;
-    CUniqueHandle m_hProductStopper;        // the start-up's stop of a running product
     std::unique_ptr<CInstallJob> m_installJob;
     CWorkerGroup m_finalWork;               // the launch: ends after the window
     bool m_bAskingToStop = false;           // the stop question is on screen

@@ -7,6 +7,8 @@ SetupExitCode ExitCodeOf(const CInstallOutcome& outcome) noexcept {
             return SetupExitCode::Success;
         case InstallStatus::Cancelled:
             return SetupExitCode::UserCancelled;
+        case InstallStatus::DamagedPackage:
+            return SetupExitCode::DamagedPackage;
         case InstallStatus::InvalidPath:
         case InstallStatus::CopyFailed:
         case InstallStatus::NoInstallerFolder:

@@ -6,8 +6,9 @@
 #include "installer/InstallSequence.h"
 #include "system/SetupExitCode.h"
 
-// Installed: Success. Cancelled (a stop during the copy, which took away what
-// it had made): UserCancelled. A refused folder, a failed copy or no
-// installer folder: FatalError, since nothing was registered. An outcome this
-// function does not know yet is a FatalError, never a success.
+// Installed: Success. Cancelled (a stop before the commit, which undid what
+// the run had done): UserCancelled. A package that fails its payload check:
+// DamagedPackage. A refused folder, a failed (rolled back) copy or no
+// installer folder: FatalError. An outcome this function does not know yet
+// is a FatalError, never a success.
 SetupExitCode ExitCodeOf(const CInstallOutcome& outcome) noexcept;

@@ -3,7 +3,6 @@
 
 #include "installer/InstallTime.h"
 #include "system/DiagnosticLog.h"
-#include "system/ProcessControl.h"
 #include "system/ProductFacts.h"
 #include "system/WorkerThread.h"
 
@@ -19,6 +18,7 @@ constexpr std::uint64_t kFileWeightBytes = 16 * 1024;
 constexpr int kCopyPercent = 90;
 constexpr int kRegisteringPercent = 93;
 constexpr int kLinkingPercent = 97;
+constexpr int kCommittedPercent = 99;
 
 }  // namespace
 
@@ -29,10 +29,8 @@ CInstallJob::~CInstallJob() {
     }
 }
 
-bool CInstallJob::Start(HWND window, const std::wstring& typedInstallPath, std::int64_t clickTime,
-                        CUniqueHandle productStopper) noexcept {
+bool CInstallJob::Start(HWND window, const std::wstring& typedInstallPath, std::int64_t clickTime) noexcept {
     if (m_hThread) return false;
-    m_hProductStopper = std::move(productStopper);
     try {
         m_hThread = StartWorkerThread([this, window, typedInstallPath, clickTime] {
             Run(window, typedInstallPath, clickTime);
@@ -45,8 +43,6 @@ bool CInstallJob::Start(HWND window, const std::wstring& typedInstallPath, std::
 
 void CInstallJob::Run(HWND window, const std::wstring& typedInstallPath, std::int64_t clickTime) noexcept {
     try {
-        // Files of a running product could not be replaced.
-        if (m_hProductStopper) ::WaitForSingleObject(m_hProductStopper.get(), INFINITE);
         WriteSourceInstallTime(clickTime);
         CInstallRequest request = MakeInstallRequest(typedInstallPath, clickTime);
         request.copyControl = &m_copyControl;
@@ -88,16 +84,10 @@ int CInstallJob::PercentDone() const noexcept {
             return kRegisteringPercent;
         case InstallStage::Linking:
             return kLinkingPercent;
+        case InstallStage::Committed:
+            return kCommittedPercent;
         case InstallStage::Finished:
         default:
             return 100;
     }
-}
-
-CUniqueHandle StartStoppingProduct() noexcept {
-    CUniqueHandle stopper = StartWorkerThread([] {
-        if (KillProcessByName(kProductProgramName)) LogDiagnostic(L"stopped TavrinIP.exe\n");
-    });
-    if (!stopper) LogDiagnostic(L"CreateThread failed: TavrinIP.exe not stopped\n");
-    return stopper;
 }

@@ -27,14 +27,13 @@ public:
     // when no window is shown any more.
     ~CInstallJob();
 
-    // Starts the worker, once: it waits for `productStopper` (the start-up's
-    // stop of a running product, may be invalid; the job takes it), writes
-    // the click's marker into the package, runs the install sequence for
-    // `typedInstallPath` with the real actions, then posts kMsgInstallFinished
-    // to `window`. The sequence's message boxes are posted to `window` as
-    // kMsgInstallNotice. False when no thread could be started.
-    bool Start(HWND window, const std::wstring& typedInstallPath, std::int64_t clickTime,
-               CUniqueHandle productStopper) noexcept;
+    // Starts the worker, once: it writes the click's marker into the
+    // package, runs the install sequence for `typedInstallPath` with the real
+    // actions (which stop a running product once the package has been
+    // checked), then posts kMsgInstallFinished to `window`. The sequence's
+    // message boxes are posted to `window` as kMsgInstallNotice. False when
+    // no thread could be started.
+    bool Start(HWND window, const std::wstring& typedInstallPath, std::int64_t clickTime) noexcept;
 
     bool IsStarted() const noexcept { return m_hThread.valid(); }
     // Started and its outcome not yet final.
@@ -49,9 +48,14 @@ public:
     // Between two files the copy waits while held (the window asks the user).
     void Hold() noexcept { m_copyControl.Hold(); }
     void Resume() noexcept { m_copyControl.Resume(); }
-    // Ends the copy before its next file and takes away what this run
-    // created; too late once the copy is over (the install then completes).
+    // Ends the install before its next file or step and undoes everything
+    // it did; too late once it has committed (the install then completes).
     void RequestStop() noexcept { m_copyControl.RequestStop(); }
+    // A stop can still undo the install: not yet committed.
+    bool CanStillStop() const noexcept {
+        const InstallStage stage = m_stage.load();
+        return IsRunning() && stage != InstallStage::Committed && stage != InstallStage::Finished;
+    }
 
     // The outcome; meaningful once IsFinished().
     const CInstallOutcome& Outcome() const noexcept { return m_outcome; }
@@ -63,18 +67,13 @@ private:
     std::atomic<InstallStage> m_stage{InstallStage::NotStarted};
     std::atomic<bool> m_bFinished{false};
     CInstallOutcome m_outcome;  // written by the worker before m_bFinished is set
-    CUniqueHandle m_hProductStopper;
     CUniqueHandle m_hThread;
 };
-
-// Starts the stop of every running "TavrinIP.exe" on a worker and returns its
-// handle (invalid, after a log line, when no thread could start): files of a
-// running product could not be replaced, so the install waits for it
-// (CInstallJob::Start takes the handle). Whether one ran does not matter.
-CUniqueHandle StartStoppingProduct() noexcept;
 
 // The text and caption of the question asked when the window is closed while
 // the install runs.
 inline constexpr wchar_t kStopInstallQuestion[] =
-    L"安装尚未完成。\n\n是否停止安装？停止后，本次安装已复制的文件将被删除。";
+    L"安装尚未完成。\n\n是否停止安装？停止后，本次安装所做的全部更改都将撤销，电脑恢复到安装前的状态。";
+// Shown instead once the install has committed: it only clears up now.
+inline constexpr wchar_t kInstallFinishingNotice[] = L"安装即将完成，请稍候。";
 inline constexpr wchar_t kStopInstallCaption[] = L"安装程序";

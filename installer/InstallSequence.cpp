@@ -4,11 +4,16 @@
 #include "installer/InstallPath.h"
 #include "installer/InstallTime.h"
 #include "installer/ProductLayout.h"
+#include "installer/PayloadPlacement.h"
+#include "installer/PayloadStaging.h"
 #include "installer/Registration.h"
 #include "system/DiagnosticLog.h"
 #include "system/PathText.h"
+#include "system/SetupSteps.h"
+#include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -21,19 +26,37 @@ DWORD ToKibibytes(std::uint64_t bytes) {
 }
 
 std::wstring CopyFailureMessage(const CCopyResult& copy) {
-    if (copy.failedApi == L"CopyFileW")
+    const bool heldByAnother = copy.error == ERROR_SHARING_VIOLATION || copy.error == ERROR_LOCK_VIOLATION ||
+                               copy.error == ERROR_ACCESS_DENIED || copy.error == ERROR_USER_MAPPED_FILE;
+    if (copy.failedApi == L"CopyFileW" || (copy.failedApi == L"MoveFileExW" && heldByAnother))
         return L"无法安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason +
                L"\n\n请关闭正在使用该文件的程序后重新安装。";
     if (copy.failedApi == L"CopyTree")
         return L"安装目录不能位于安装包的文件夹内：\n" + copy.failedPath + L"\n\n请选择其他安装目录。";
     if (copy.failedApi == L"CreateDirectoryW")
         return L"无法创建文件夹：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
-    return L"无法读取安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
+    if (copy.failedApi == L"GetFileAttributesW" || copy.failedApi == L"FindFirstFileW")
+        return L"无法读取安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
+    return L"无法安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
 }
 
 void Show(const CInstallActions& actions, const std::wstring& text, const wchar_t* caption) {
     if (actions.showMessage) actions.showMessage(text, caption);
 }
+
+// The shortcuts an install makes: shell folder, target (the product or the
+// uninstaller) and name.
+struct CShortcutPlan {
+    int folderId;
+    bool uninstaller;
+    const wchar_t* name;
+};
+constexpr CShortcutPlan kShortcutPlans[] = {
+    {kFolderDesktop, false, kProductShortcutName},
+    {kFolderCommonPrograms, false, kProductShortcutName},
+    {kFolderCommonPrograms, true, kUninstallerShortcutName},
+    {kFolderAppData, false, kProductShortcutName},
+};
 
 class CSequence {
 public:
@@ -42,19 +65,26 @@ public:
 
     CInstallOutcome Run() {
         if (!CheckFolder()) return m_outcome;
+        if (!CheckManifest()) return m_outcome;
         EnterStage(InstallStage::Copying);
-        StopUpdatePrograms();
-        if (!CopyProduct()) return m_outcome;
-        // The last moment a stop leaves nothing behind: from here on the
-        // product is registered and linked in well under a second.
-        if (StopRequested()) return Cancel();
-        EnterStage(InstallStage::Registering);
-        WriteMarker();
-        Register();
-        CheckVirtualAdapter();
-        EnterStage(InstallStage::Linking);
-        CreateShortcuts();
-        RememberInstallPath();
+        // Each change below is journalled before it is made; the run ends
+        // at the first required step that fails, or at a stop, and then the
+        // journal is rolled back.
+        const std::vector<CSetupStep> steps = {
+            {L"open the setup journal", StepPolicy::Required, [this] { return BeginJournal(); }},
+            {L"check the package and copy it into staging", StepPolicy::Required, [this] { return StagePackage(); }},
+            {L"stop the product and its update programs", StepPolicy::BestEffort, [this] { return StopProductPrograms(); }},
+            {L"move the product files into place", StepPolicy::Required, [this] { return PlaceFiles(); }},
+            {L"write the uninstall entry", StepPolicy::Required, [this] { return Register(); }},
+            {L"look for the virtual adapter", StepPolicy::BestEffort, [this] { return CheckVirtualAdapter(); }},
+            {L"create the shortcuts", StepPolicy::Required, [this] { return CreateShortcuts(); }},
+            {L"remember the install folder", StepPolicy::Required, [this] { return RememberInstallPath(); }},
+            {L"commit", StepPolicy::Required, [this] { return m_journal.Commit(); }},
+        };
+        const CStepRunResult run = RunSetupSteps(steps, [this] { return StopRequested(); });
+        if (!run.completed) return RollBack(run.stopped);
+        EnterStage(InstallStage::Committed);
+        m_journal.Finish();
         m_outcome.status = InstallStatus::Installed;
         LogDiagnostic(L"install complete: " + m_outcome.productFolder + L"\n");
         return m_outcome;
@@ -65,12 +95,28 @@ private:
         if (m_request.stage != nullptr) m_request.stage->store(stage);
     }
 
-    bool StopRequested() const { return m_request.copyControl != nullptr && m_request.copyControl->StopRequested(); }
+    // Waits while the window holds the install (its stop question is up),
+    // then tells whether to stop.
+    bool StopRequested() const { return m_request.copyControl != nullptr && m_request.copyControl->ShouldStop(); }
 
-    CInstallOutcome Cancel() {
-        m_outcome.status = InstallStatus::Cancelled;
-        LogDiagnostic(L"install stopped by the user; taking away what this run copied\n");
-        UndoCopy(m_outcome.copy);
+    CInstallOutcome RollBack(bool stopped) {
+        if (stopped || m_outcome.copy.cancelled) {
+            m_outcome.status = InstallStatus::Cancelled;
+            LogDiagnostic(L"install stopped by the user; undoing everything this run did\n");
+        } else if (m_outcome.message.empty()) {
+            // A step failed without saying how: the journal could not be written.
+            JournalFailed();
+        }
+        if (m_journal.IsOpen() || !m_journal.TransactionFolder().empty()) {
+            m_outcome.rolledBack = m_journal.RollBack();
+            if (!m_outcome.rolledBack) LogDiagnostic(L"rollback incomplete: the next start finishes it\n");
+        }
+        if (m_outcome.status != InstallStatus::Cancelled && !m_outcome.message.empty()) {
+            LogDiagnostic(L"install failed, everything undone: " + m_outcome.message + L"\n");
+            Show(m_actions, m_outcome.message, m_outcome.status == InstallStatus::DamagedPackage
+                                                   ? kDamagedPackageCaption
+                                                   : kInstallFailureCaption);
+        }
         return m_outcome;
     }
 
@@ -95,57 +141,133 @@ private:
         m_outcome.productFolder = ProductFolderOf(installPath);
         m_outcome.productProgram = m_outcome.productFolder + kProductProgramName;
         m_outcome.uninstallerProgram = m_outcome.productFolder + kUninstallerProgramName;
+        m_strSource = SourceFolderOf(m_request.installerFolder);
+        // The folders without their trailing backslash.
+        m_strProduct = m_outcome.productFolder.substr(0, m_outcome.productFolder.size() - 1);
+        if (IsPathWithin(m_strProduct, m_strSource)) {
+            // The product inside the package would be copied into itself.
+            CCopyResult& copy = m_outcome.copy;
+            copy.failedApi = L"CopyTree";
+            copy.failedPath = m_strProduct;
+            copy.error = ERROR_INVALID_PARAMETER;
+            copy.reason = SystemMessageText(ERROR_INVALID_PARAMETER);
+            return FailBeforeChanges(InstallStatus::CopyFailed, CopyFailureMessage(copy), kInstallFailureCaption);
+        }
         return true;
     }
 
-    void StopUpdatePrograms() {
-        if (!m_actions.stopProcess) return;
-        m_actions.stopProcess(L"update2.exe");
-        m_actions.stopProcess(L"update.exe");
+    bool CheckManifest() {
+        if (m_request.manifest) return true;
+        LogDiagnostic(L"the installer carries no usable manifest: the package is refused\n");
+        return FailBeforeChanges(InstallStatus::DamagedPackage, MissingManifestMessage(), kDamagedPackageCaption);
     }
 
-    bool CopyProduct() {
-        const std::wstring source = SourceFolderOf(m_request.installerFolder);
-        // CopyTree takes the folder without its trailing backslash.
-        const std::wstring target = m_outcome.productFolder.substr(0, m_outcome.productFolder.size() - 1);
-        LogDiagnostic(L"copy " + source + L" -> " + target + L"\n");
-        m_outcome.copy = CopyTree(source, target, m_request.copyControl);
-        if (m_outcome.copy.cancelled) {
-            Cancel();
+    bool FailBeforeChanges(InstallStatus status, const std::wstring& message, const wchar_t* caption) {
+        m_outcome.status = status;
+        m_outcome.message = message;
+        LogDiagnostic(L"install refused, nothing changed: " + message + L"\n");
+        Show(m_actions, message, caption);
+        return false;
+    }
+
+    bool BeginJournal() {
+        if (m_journal.Begin(m_strProduct, m_request.checkpoint)) return true;
+        CCopyResult& copy = m_outcome.copy;
+        copy.failedApi = L"CreateDirectoryW";
+        copy.failedPath = ParentOf(m_strProduct);
+        copy.error = ::GetLastError();
+        copy.reason = SystemMessageText(copy.error);
+        m_outcome.status = InstallStatus::CopyFailed;
+        m_outcome.message = CopyFailureMessage(copy);
+        return false;
+    }
+
+    bool StagePackage() {
+        LogDiagnostic(L"copy " + m_strSource + L" -> " + m_strProduct + L"\n");
+        const CStagingResult staged = StagePayload(m_strSource, m_strProduct, *m_request.manifest,
+                                                   m_journal.StagingFolder(), m_request.copyControl,
+                                                   m_request.checkpoint);
+        CCopyResult& copy = m_outcome.copy;
+        copy.bytes = staged.bytes;
+        copy.filesCopied = static_cast<unsigned>(staged.stagedFiles.size());
+        copy.filesKept = static_cast<unsigned>(staged.keptOemFiles.size());
+        copy.cancelled = staged.cancelled;
+        m_outcome.extraFiles = staged.extraFiles;
+        if (staged.cancelled) return false;
+        if (staged.damaged) {
+            m_outcome.status = InstallStatus::DamagedPackage;
+            m_outcome.problem = staged.problem;
+            m_outcome.message = DamagedPackageMessage(staged.problem);
             return false;
         }
-        if (m_outcome.copy.ok && ::GetFileAttributesW(m_outcome.productProgram.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!staged.ok) {
+            copy.failedApi = staged.failedApi;
+            copy.failedPath = staged.failedPath;
+            copy.error = staged.error;
+            copy.reason = staged.reason;
+            m_outcome.status = InstallStatus::CopyFailed;
+            m_outcome.message = CopyFailureMessage(copy);
+            return false;
+        }
+        m_staged = staged;
+        const bool hasProduct =
+            std::any_of(m_staged.stagedFiles.begin(), m_staged.stagedFiles.end(),
+                        [](const std::wstring& file) { return ::lstrcmpiW(file.c_str(), kProductProgramName) == 0; });
+        if (!hasProduct) {
             // A package without the product is no install either.
-            CCopyResult& copy = m_outcome.copy;
-            copy.ok = false;
             copy.failedApi = L"GetFileAttributesW";
-            copy.failedPath = source + L"\\" + kProductProgramName;
+            copy.failedPath = m_strSource + L"\\" + kProductProgramName;
             copy.error = ERROR_FILE_NOT_FOUND;
             copy.reason = SystemMessageText(ERROR_FILE_NOT_FOUND);
-            LogDiagnostic(L"product program missing from the package: " + copy.failedPath + L"\n");
-        }
-        if (!m_outcome.copy.ok) {
             m_outcome.status = InstallStatus::CopyFailed;
-            m_outcome.message = CopyFailureMessage(m_outcome.copy);
-            LogDiagnostic(L"install failed, nothing registered: " + m_outcome.message + L"\n");
-            Show(m_actions, m_outcome.message, kInstallFailureCaption);
+            m_outcome.message = CopyFailureMessage(copy);
+            LogDiagnostic(L"product program missing from the package: " + copy.failedPath + L"\n");
             return false;
         }
-        LogDiagnostic(L"copied " + std::to_wstring(m_outcome.copy.filesCopied) + L" files, kept " +
-                      std::to_wstring(m_outcome.copy.filesKept) + L", " +
-                      KibibytesText(m_outcome.copy.bytes) + L"\n");
+        // The marker carries the click's time whatever the package holds,
+        // and goes in with the other files.
+        if (WriteInstallTimeFile(m_journal.StagingFolder(), m_request.installTime)) {
+            m_staged.stagedFiles.erase(
+                std::remove_if(m_staged.stagedFiles.begin(), m_staged.stagedFiles.end(),
+                               [](const std::wstring& f) { return ::lstrcmpiW(f.c_str(), kInstallTimeFileName) == 0; }),
+                m_staged.stagedFiles.end());
+            m_staged.stagedFiles.push_back(kInstallTimeFileName);
+        } else {
+            LogDiagnostic(L"install time marker not written into " + m_journal.StagingFolder() + L"\n");
+        }
+        LogDiagnostic(L"copied " + std::to_wstring(copy.filesCopied) + L" files, kept " +
+                      std::to_wstring(copy.filesKept) + L", " + KibibytesText(copy.bytes) + L"\n");
         return true;
     }
 
-    // The click wrote the marker beside the installer; a read-only package or
-    // another current directory must not leave the product without it.
-    void WriteMarker() {
-        const std::wstring folder = m_outcome.productFolder.substr(0, m_outcome.productFolder.size() - 1);
-        if (!WriteInstallTimeFile(folder, m_request.installTime))
-            LogDiagnostic(L"install time marker not written into " + folder + L"\n");
+    bool StopProductPrograms() {
+        if (!m_actions.stopProcess) return true;
+        // Checked first: a damaged package never stops a running product.
+        m_actions.stopProcess(kProductProgramName);
+        m_actions.stopProcess(L"update2.exe");
+        m_actions.stopProcess(L"update.exe");
+        return true;
     }
 
-    void Register() {
+    bool PlaceFiles() {
+        const CPlacementResult placed = PlacePayload(m_journal, m_staged);
+        if (placed.ok) return true;
+        CCopyResult& copy = m_outcome.copy;
+        copy.ok = false;
+        copy.failedApi = placed.failedApi;
+        copy.failedPath = placed.failedPath;
+        copy.error = placed.error;
+        copy.reason = placed.reason;
+        m_outcome.status = InstallStatus::CopyFailed;
+        m_outcome.message = CopyFailureMessage(copy);
+        return false;
+    }
+
+    bool Register() {
+        m_outcome.copy.ok = true;
+        EnterStage(InstallStage::Registering);
+        m_journal.Checkpoint(L"uninstall entry");
+        if (!m_journal.RecordRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKeyPath)) return JournalFailed();
         CUninstallEntry entry;
         entry.productFolder = m_outcome.productFolder;
         entry.estimatedSizeKb = ToKibibytes(m_outcome.copy.bytes);
@@ -153,34 +275,88 @@ private:
         m_outcome.registryError = RegisterUninstallEntry(entry);
         if (m_outcome.registryError != ERROR_SUCCESS)
             Show(m_actions, RegistryFailureText(m_outcome.registryError), kRegistryFailureCaption);
+        return true;
     }
 
     // No driver setup is part of this system: the answer is only logged.
-    void CheckVirtualAdapter() {
-        if (!m_actions.hasVirtualAdapter) return;
+    bool CheckVirtualAdapter() {
+        if (!m_actions.hasVirtualAdapter) return true;
         const bool present = m_actions.hasVirtualAdapter();
         LogDiagnostic(present ? L"virtual adapter present\n" : L"virtual adapter missing, nothing started\n");
+        return true;
     }
 
-    void CreateShortcuts() {
-        if (!m_actions.createShortcut) return;
+    bool CreateShortcuts() {
+        EnterStage(InstallStage::Linking);
+        if (!m_actions.createShortcut) return true;
         // The shell link objects need COM on this thread; a second
         // initialisation by the window is harmless.
         CComScope com;
-        m_actions.createShortcut(kFolderDesktop, m_outcome.productProgram, kProductShortcutName);
-        m_actions.createShortcut(kFolderCommonPrograms, m_outcome.productProgram, kProductShortcutName);
-        m_actions.createShortcut(kFolderCommonPrograms, m_outcome.uninstallerProgram, kUninstallerShortcutName);
-        m_actions.createShortcut(kFolderAppData, m_outcome.productProgram, kProductShortcutName);
+        unsigned index = 0;
+        for (const CShortcutPlan& plan : kShortcutPlans) {
+            if (StopRequested()) return true;  // the runner stops before the next step
+            const std::wstring& target = plan.uninstaller ? m_outcome.uninstallerProgram : m_outcome.productProgram;
+            std::wstring file;
+            if (ResolveShortcutFile(plan.folderId, plan.name, file) && !JournalShortcut(file, index++))
+                return JournalFailed();
+            m_actions.createShortcut(plan.folderId, target, plan.name);
+        }
+        return true;
     }
 
-    void RememberInstallPath() {
+    // Announces the shortcut `file` and moves one that is there aside, into
+    // its own folder (the same volume, and no byte of it is read).
+    bool JournalShortcut(const std::wstring& file, unsigned index) {
+        const std::wstring folder = ParentOf(file);
+        if (!IsExistingFolder(folder)) {
+            // The program group is made by the shortcut's creation.
+            CJournalRecord group;
+            group.kind = JournalRecordKind::Folder;
+            group.path = folder;
+            m_journal.Checkpoint(L"shortcut folder");
+            if (!m_journal.Append(group, true)) return false;
+        }
+        CJournalRecord record;
+        record.kind = JournalRecordKind::Shortcut;
+        record.path = file;
+        const bool existed = ::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (existed) record.second = file + L".setup-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(index);
+        m_journal.Checkpoint(L"shortcut");
+        if (!m_journal.Append(record, true)) return false;
+        if (existed && !::MoveFileExW(file.c_str(), record.second.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            // It stays where it is and is replaced; it cannot come back.
+            LogDiagnostic(L"MoveFileExW failed for " + file + L": " + SystemReasonText(::GetLastError()) + L"\n");
+        }
+        return true;
+    }
+
+    bool RememberInstallPath() {
+        m_journal.Checkpoint(L"install place");
+        if (!m_journal.RecordRegistryKey(HKEY_CURRENT_USER, kInstallPlaceKey)) return JournalFailed();
         if (!RegSetString(kInstallPlaceKey, kInstallPlaceValue, m_outcome.installPath))
             LogDiagnostic(L"RegSetString failed for InstallPlace\n");
+        return true;
+    }
+
+    bool JournalFailed() {
+        const DWORD error = ::GetLastError();
+        CCopyResult& copy = m_outcome.copy;
+        copy.failedApi = L"WriteFile";
+        copy.failedPath = m_journal.TransactionFolder();
+        copy.error = error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error;
+        copy.reason = SystemMessageText(copy.error);
+        m_outcome.status = InstallStatus::CopyFailed;
+        m_outcome.message = CopyFailureMessage(copy);
+        return false;
     }
 
     const CInstallRequest& m_request;
     const CInstallActions& m_actions;
     CInstallOutcome m_outcome;
+    CSetupJournal m_journal;
+    CStagingResult m_staged;
+    std::wstring m_strSource;   // the package's "Ventaro"
+    std::wstring m_strProduct;  // the product folder, no trailing backslash
 };
 
 }  // namespace
@@ -202,5 +378,10 @@ CInstallRequest MakeInstallRequest(const std::wstring& typedInstallPath, std::in
     request.typedInstallPath = typedInstallPath;
     request.installerFolder = RunningProgramFolder();
     request.installTime = installTime;
+    auto manifest = std::make_shared<CPayloadManifest>();
+    std::wstring error;
+    const ManifestLoad load = LoadEmbeddedPayloadManifest(*manifest, error);
+    if (load == ManifestLoad::Ok) request.manifest = std::move(manifest);
+    else LogDiagnostic(L"payload manifest not usable: " + error + L"\n");
     return request;
 }

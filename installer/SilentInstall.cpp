@@ -58,10 +58,10 @@ SetupExitCode Install(const std::wstring* installFolder) {
     });
     if (!created) return SetupExitCode::FatalError;
 
-    // As the wizard's start-up: the product's stop, the service lookup.
-    CUniqueHandle stopper = StartStoppingProduct();
+    // As the wizard's start-up: the service lookup, then the install (which
+    // stops a running product itself once the package has passed its check).
     service.Start(window.get());
-    if (!job.Start(window.get(), typed, static_cast<std::int64_t>(std::time(nullptr)), std::move(stopper))) {
+    if (!job.Start(window.get(), typed, static_cast<std::int64_t>(std::time(nullptr)))) {
         LogDiagnostic(L"CreateThread failed: the install could not start\n");
         return SetupExitCode::FatalError;
     }

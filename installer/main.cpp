@@ -7,6 +7,7 @@
 #include "installer/SilentInstall.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
+#include "system/RepairWindow.h"
 #include "system/SetupEntry.h"
 #include "system/UniqueHandle.h"
 
@@ -24,6 +25,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // its exit code.
     CSetupLock setupLock;
     if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
+    // An install that died half-way is undone before anything else: the
+    // product it was replacing runs again as before.
+    // A silent run repairs without its window.
+    RepairInterruptedSetup(options.uiMode != SetupUiMode::Silent);
     // While this is the only thread: the shared client state the workers
     // use. libcurl's set-up waits for the service workers, after the window.
     PrepareServiceClient();

@@ -7,6 +7,7 @@
 #include "client/ServiceStartup.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
+#include "system/RepairWindow.h"
 #include "system/SetupEntry.h"
 #include "system/UniqueHandle.h"
 #include "uninstaller/SilentRemoval.h"
@@ -25,6 +26,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // its exit code.
     CSetupLock setupLock;
     if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
+    // An install that died half-way is undone before anything else: the
+    // product it was replacing runs again as before.
+    // A silent run repairs without its window.
+    RepairInterruptedSetup(options.uiMode != SetupUiMode::Silent);
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     // The shared client state, before any worker exists. libcurl's set-up

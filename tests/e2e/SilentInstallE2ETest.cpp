@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 
 using namespace automation;
@@ -279,9 +280,32 @@ TEST_F(SilentInstallE2ETest, ABlackHoledServiceHoldsTheEndNoLongerThanTheBounded
     }
 }
 
-TEST_F(SilentInstallE2ETest, ADamagedPackageEndsWith1619) {
-    GTEST_SKIP() << "pending: the payload check of the install transaction does not exist yet; "
-                    "until it does a damaged package is not recognised as such";
+TEST_F(SilentInstallE2ETest, ADamagedPackageEndsWith1619AndNothingIsInstalled) {
+    const struct {
+        const char* what;
+        std::function<void(const std::wstring& ventaro)> damage;
+    } cases[] = {
+        {"a changed file", [](const std::wstring& ventaro) {
+             ASSERT_TRUE(testsupport::WriteFileBytes(ventaro + L"\\readme.txt", "changed after the release"));
+         }},
+        {"a missing program", [](const std::wstring& ventaro) {
+             ASSERT_TRUE(::DeleteFileW((ventaro + L"\\UnInstall.exe").c_str()));
+         }},
+    };
+    int round = 0;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        const std::wstring package = MakePackage(L"damaged package " + std::to_wstring(++round));
+        entry.damage(package + L"\\Ventaro");
+        if (HasFatalFailure()) return;
+        const std::wstring installPath = ScratchPath(L"damaged target " + std::to_wstring(round));
+        std::vector<CSeenWindow> windows;
+        EXPECT_EQ(RunToEnd(package, L"/S /D=" + installPath, windows), Code(SetupExitCode::DamagedPackage));
+        EXPECT_TRUE(windows.empty()) << Describe(windows);
+        EXPECT_FALSE(testsupport::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
+        ExpectNothingRegistered();
+    }
+    ExpectProductNotStarted();
 }
 
 TEST_F(SilentInstallE2ETest, TheLogSwitchWritesTheNamedFileAndRefusesALinkThere) {

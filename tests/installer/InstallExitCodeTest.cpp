@@ -16,6 +16,7 @@ TEST(InstallExitCodeTest, EachOutcomeHasItsDocumentedCode) {
         {InstallStatus::InvalidPath, 1603},
         {InstallStatus::CopyFailed, 1603},
         {InstallStatus::NoInstallerFolder, 1603},
+        {InstallStatus::DamagedPackage, 1619},
         // A status added later and not mapped yet is a failure.
         {static_cast<InstallStatus>(99), 1603},
     };

@@ -13,12 +13,16 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -95,8 +99,11 @@ protected:
         }
     }
 
+    // The package's manifest is made from the package as each test left it,
+    // unless the test hands in its own (m_bOwnManifest).
     CInstallOutcome Install(const std::wstring& typed) {
         m_request.typedInstallPath = typed;
+        if (!m_bOwnManifest) m_request.manifest = ManifestOfFolder(m_request.installerFolder + L"\\Ventaro");
         return RunInstallSequence(m_request, m_actions);
     }
 
@@ -150,12 +157,13 @@ protected:
             EXPECT_EQ(link.workingFolder, product) << shortcut.name;
             EXPECT_EQ(link.hotkey, 0x0352) << shortcut.name;
         }
-        EXPECT_EQ(m_stopped, (std::vector<std::wstring>{L"update2.exe", L"update.exe"}));
+        EXPECT_EQ(m_stopped, (std::vector<std::wstring>{L"TavrinIP.exe", L"update2.exe", L"update.exe"}));
         EXPECT_TRUE(m_messages.empty());
     }
 
     CScratchFolder m_scratch;
     std::wstring m_strPackage;
+    bool m_bOwnManifest = false;
     CInstallRequest m_request;
     CInstallActions m_actions;
     std::vector<std::wstring> m_stopped;
@@ -328,9 +336,256 @@ TEST_F(InstallSequenceTest, AWatchedInstallPassesEveryStageAndCountsEveryFile) {
     const CInstallOutcome outcome = Install(installPath);
     ExpectInstalledAt(outcome, installPath);
     // The sequence leaves the last stage to its caller, who makes it final.
-    EXPECT_EQ(stage.load(), InstallStage::Linking);
+    EXPECT_EQ(stage.load(), InstallStage::Committed);
     EXPECT_EQ(control.doneFiles.load(), control.totalFiles.load());
     EXPECT_EQ(control.totalFiles.load(), InstalledProductFiles().size());
+}
+
+}  // namespace
+
+namespace {
+
+// An installed older product to update: other contents, one file the new
+// package no longer has, and an OEM file the user changed.
+class InstallUpdateTest : public InstallSequenceTest {
+protected:
+    void SetUp() override {
+        InstallSequenceTest::SetUp();
+        m_strInstallPath = m_scratch.Path() + L"\\更新";
+        MakeProductTree(m_strPackage + L"\\Ventaro", "old");
+        ASSERT_TRUE(WriteFileBytes(m_strPackage + L"\\Ventaro\\data\\old-only.dat", "only in the old product"));
+        ASSERT_EQ(Install(m_strInstallPath).status, InstallStatus::Installed);
+        ASSERT_TRUE(WriteFileBytes(m_strInstallPath + L"\\Ventaro\\nordecka.ini", "[oem]\r\nname=the user's\r\n"));
+        m_before = ReadMachineState(m_strInstallPath);
+        RemoveTree(m_strPackage);
+        MakeProductTree(m_strPackage + L"\\Ventaro", "new");
+        m_stopped.clear();
+        m_messages.clear();
+    }
+
+    void ExpectTheOldProduct() {
+        const CMachineState now = ReadMachineState(m_strInstallPath);
+        EXPECT_TRUE(now == m_before) << now.DifferencesFrom(m_before);
+    }
+
+    std::wstring m_strInstallPath;
+    CMachineState m_before;
+};
+
+TEST_F(InstallUpdateTest, AnUpdateReplacesTheFilesAndKeepsWhatThePackageLacks) {
+    const CInstallOutcome outcome = Install(m_strInstallPath);
+    ASSERT_EQ(outcome.status, InstallStatus::Installed) << outcome.message;
+    const std::wstring product = m_strInstallPath + L"\\Ventaro\\";
+    EXPECT_EQ(ReadFileBytes(product + L"TavrinIP.exe"), "product program new");
+    EXPECT_EQ(ReadFileBytes(product + L"data\\old-only.dat"), "only in the old product");
+    EXPECT_EQ(ReadFileBytes(product + L"nordecka.ini"), "[oem]\r\nname=the user's\r\n");
+    EXPECT_TRUE(ReadMachineState(m_strInstallPath).leftovers.empty());
+}
+
+// A file held open by another program cannot be moved aside: the install
+// ends, and every file it had already replaced comes back byte for byte.
+TEST_F(InstallUpdateTest, ALockedFileBringsTheOldProductBack) {
+    const std::wstring locked = m_strInstallPath + L"\\Ventaro\\data\\lang\\zh-CN.txt";
+    CUniqueFileHandle holder(
+        ::CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid());
+    const CInstallOutcome outcome = Install(m_strInstallPath);
+    holder.reset();
+    EXPECT_EQ(outcome.status, InstallStatus::CopyFailed);
+    EXPECT_TRUE(outcome.rolledBack);
+    EXPECT_EQ(outcome.copy.failedPath, locked);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].first.find(locked), std::wstring::npos) << m_messages[0].first;
+    ExpectTheOldProduct();
+}
+
+// A stop asked for at any step before the commit (here while the virtual
+// adapter is looked for, after the files, the uninstall entry and before the
+// shortcuts) undoes everything: the files, the entry and the shortcuts.
+TEST_F(InstallUpdateTest, AStopAfterTheCopyUndoesEverything) {
+    CCopyControl control;
+    std::atomic<InstallStage> stage{InstallStage::NotStarted};
+    m_request.copyControl = &control;
+    m_request.stage = &stage;
+    InstallStage stageWhenAsked = InstallStage::NotStarted;
+    m_actions.hasVirtualAdapter = [&] {
+        stageWhenAsked = stage.load();
+        control.RequestStop();
+        return false;
+    };
+    const CInstallOutcome outcome = Install(m_strInstallPath);
+    EXPECT_EQ(stageWhenAsked, InstallStage::Registering);
+    EXPECT_EQ(outcome.status, InstallStatus::Cancelled);
+    EXPECT_TRUE(outcome.rolledBack);
+    EXPECT_TRUE(m_messages.empty());
+    ExpectTheOldProduct();
+}
+
+// Damaged packages, each against the installed older product: refused with
+// a message that names the file, and nothing on the machine changes - not
+// even the running product is stopped.
+struct CPackageFault {
+    const char* name;
+    std::function<void(const std::wstring& ventaro)> damage;
+    InstallStatus status;
+    const wchar_t* named;  // the file the message names (null: no file)
+};
+
+class PackageFaultTest : public InstallUpdateTest, public ::testing::WithParamInterface<CPackageFault> {};
+
+TEST_P(PackageFaultTest, IsRefusedAndChangesNothing) {
+    const std::wstring ventaro = m_strPackage + L"\\Ventaro";
+    // The manifest is the one of the package as built; the damage comes after.
+    m_request.manifest = ManifestOfFolder(ventaro);
+    m_bOwnManifest = true;
+    GetParam().damage(ventaro);
+    if (std::string(GetParam().name) == "no manifest") m_request.manifest.reset();
+    const CInstallOutcome outcome = Install(m_strInstallPath);
+    EXPECT_EQ(outcome.status, GetParam().status) << outcome.message;
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].second, kDamagedPackageCaption);
+    if (GetParam().named != nullptr)
+        EXPECT_NE(m_messages[0].first.find(GetParam().named), std::wstring::npos) << m_messages[0].first;
+    EXPECT_TRUE(m_stopped.empty()) << "a damaged package stopped the product";
+    ExpectTheOldProduct();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackageFaultTest,
+    ::testing::Values(
+        CPackageFault{"missing program", [](const std::wstring& v) { ::DeleteFileW((v + L"\\TavrinIP.exe").c_str()); },
+                      InstallStatus::DamagedPackage, L"TavrinIP.exe"},
+        CPackageFault{"truncated uninstaller",
+                      [](const std::wstring& v) { WriteFileBytes(v + L"\\UnInstall.exe", "uninst"); },
+                      InstallStatus::DamagedPackage, L"UnInstall.exe"},
+        CPackageFault{"one flipped byte",
+                      [](const std::wstring& v) {
+                          std::string bytes = ReadFileBytes(v + L"\\data\\lang\\zh-CN.txt");
+                          bytes[2] ^= 0x01;
+                          WriteFileBytes(v + L"\\data\\lang\\zh-CN.txt", bytes);
+                      },
+                      InstallStatus::DamagedPackage, L"zh-CN.txt"},
+        CPackageFault{"longer file",
+                      [](const std::wstring& v) { WriteFileBytes(v + L"\\Uninstall.bat", "@echo off\r\nrem new\r\nx"); },
+                      InstallStatus::DamagedPackage, L"Uninstall.bat"},
+        CPackageFault{"no manifest", [](const std::wstring&) {}, InstallStatus::DamagedPackage, nullptr}),
+    [](const ::testing::TestParamInfo<CPackageFault>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// What a distributor may change, and what the build did not list: an OEM
+// file changed after the build is installed as it is; a file the manifest
+// does not know is not installed at all.
+TEST_F(InstallUpdateTest, AChangedOemFileIsAcceptedAndAnUnlistedFileIsNotInstalled) {
+    const std::wstring ventaro = m_strPackage + L"\\Ventaro";
+    m_request.manifest = ManifestOfFolder(ventaro);
+    m_bOwnManifest = true;
+    ASSERT_TRUE(WriteFileBytes(ventaro + L"\\oem_file_name.ini", "[file]\r\nname=distributor\r\n"));
+    ASSERT_TRUE(WriteFileBytes(ventaro + L"\\data\\planted.dll", "not from the build"));
+    // The installed OEM file that the user changed stays; the other one was
+    // the old install's and is the customer's too.
+    const CInstallOutcome outcome = Install(m_strInstallPath);
+    ASSERT_EQ(outcome.status, InstallStatus::Installed) << outcome.message;
+    EXPECT_EQ(outcome.extraFiles, std::vector<std::wstring>{L"data\\planted.dll"});
+    EXPECT_FALSE(Exists(m_strInstallPath + L"\\Ventaro\\data\\planted.dll"));
+    EXPECT_EQ(ReadFileBytes(m_strInstallPath + L"\\Ventaro\\TavrinIP.exe"), "product program new");
+}
+
+}  // namespace
+
+namespace {
+
+// The update run in a process of its own that dies at one journal
+// checkpoint; then the recovery that each program's next start runs. After
+// every crash the machine holds either the old product byte for byte, with
+// its uninstall entry, "InstallPlace" and shortcuts, or - for a crash after
+// the commit - the complete new product; never a mix, never a leftover.
+class InstallCrashTest : public InstallUpdateTest {
+protected:
+    // Runs the update until checkpoint `crashAt` (0: to its end). The
+    // checkpoints it passed, by name.
+    std::vector<std::string> RunUpdate(long crashAt, DWORD& exitCode) {
+        const std::wstring names = m_scratch.Path() + L"\\checkpoints.txt";
+        CUniqueHandle process = StartProgram(HelperPath(L"CrashingInstall.exe"),
+                                             L"\"" + m_strPackage + L"\" \"" + m_strInstallPath + L"\" " +
+                                                 std::to_wstring(crashAt) + L" \"" + names + L"\"");
+        EXPECT_TRUE(process.valid());
+        exitCode = 0;
+        if (!process) return {};
+        EXPECT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+        ::GetExitCodeProcess(process.get(), &exitCode);
+        return SplitLines(ReadFileBytes(names));
+    }
+
+    // The old product again, installed from the old package, and the
+    // user's change of its OEM file: the state the next crash starts from.
+    CMachineState ReinstallTheOldProduct() {
+        const std::wstring newPackage = m_strPackage;
+        m_strPackage = m_scratch.Path() + L"\\oldpackage";
+        MakeProductTree(m_strPackage + L"\\Ventaro", "old");
+        WriteFileBytes(m_strPackage + L"\\Ventaro\\data\\old-only.dat", "only in the old product");
+        DWORD exitCode = 0;
+        RunUpdate(0, exitCode);
+        EXPECT_EQ(exitCode, 0u) << "the old product could not be installed again";
+        m_strPackage = newPackage;
+        return ReadMachineState(m_strInstallPath);
+    }
+};
+
+bool SameExceptShortcutBytes(CMachineState actual, CMachineState expected) {
+    // A shortcut made anew records its target's times: only its presence
+    // compares between two installs.
+    for (auto& [file, bytes] : actual.shortcuts) bytes = bytes == "<absent>" ? bytes : "present";
+    for (auto& [file, bytes] : expected.shortcuts) bytes = bytes == "<absent>" ? bytes : "present";
+    return actual == expected;
+}
+
+TEST_F(InstallCrashTest, ACrashAtAnyPointIsUndoneOrCompletedByTheNextStart) {
+    // The whole update once: its checkpoints, and the state it ends in.
+    DWORD exitCode = 1;
+    const std::vector<std::string> checkpoints = RunUpdate(0, exitCode);
+    ASSERT_EQ(exitCode, 0u);
+    const CMachineState updated = ReadMachineState(m_strInstallPath);
+    ASSERT_TRUE(updated.leftovers.empty()) << updated.DifferencesFrom(updated);
+    ASSERT_EQ(updated.productFiles.at(L"TavrinIP.exe"), "product program new");
+    ASSERT_GE(checkpoints.size(), 25u);
+    const auto finish = std::find(checkpoints.begin(), checkpoints.end(), "finish");
+    ASSERT_NE(finish, checkpoints.end());
+    const long firstCompleted = static_cast<long>(finish - checkpoints.begin()) + 1;
+
+    // Every checkpoint of a small package; for a larger one, the fixed
+    // points of each phase and a seeded random spread.
+    std::vector<long> points;
+    const long count = static_cast<long>(checkpoints.size());
+    if (count <= 80) {
+        for (long point = 1; point <= count; ++point) points.push_back(point);
+    } else {
+        for (long point = 1; point <= count; ++point)
+            if (point == 1 || point == count || checkpoints[point - 1] != checkpoints[point - 2])
+                points.push_back(point);
+        std::mt19937 random(20261213);
+        std::uniform_int_distribution<long> anywhere(1, count);
+        for (int i = 0; i < 25; ++i) points.push_back(anywhere(random));
+    }
+
+    CMachineState before = ReinstallTheOldProduct();
+    ASSERT_TRUE(SameExceptShortcutBytes(before, m_before)) << before.DifferencesFrom(m_before);
+    for (long point : points) {
+        SCOPED_TRACE("crash at checkpoint " + std::to_string(point) + " (" + checkpoints[point - 1] + ")");
+        RunUpdate(point, exitCode);
+        ASSERT_EQ(exitCode, 9u) << "the run did not reach its checkpoint";
+        EXPECT_NE(RecoverInterruptedSetup(), SetupRecovery::Incomplete);
+        const CMachineState after = ReadMachineState(m_strInstallPath);
+        if (point < firstCompleted) {
+            EXPECT_TRUE(after == before) << after.DifferencesFrom(before);
+        } else {
+            EXPECT_TRUE(SameExceptShortcutBytes(after, updated)) << after.DifferencesFrom(updated);
+            before = ReinstallTheOldProduct();
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 }  // namespace

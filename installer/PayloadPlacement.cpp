@@ -1,0 +1,163 @@
+// Placing the staged tree; see PayloadPlacement.h.
+#include "installer/PayloadPlacement.h"
+
+#include "system/DiagnosticLog.h"
+#include "system/FolderSecurity.h"
+#include "system/PathText.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+std::wstring Lowered(std::wstring text) {
+    if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+bool Fail(CPlacementResult& result, const wchar_t* api, const std::wstring& path, DWORD error) {
+    result.ok = false;
+    result.failedApi = api;
+    result.failedPath = path;
+    result.error = error;
+    result.reason = SystemMessageText(error);
+    LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
+    return false;
+}
+
+// What a file's move needs: its rollback place's folders exist.
+bool MakeFoldersFor(const std::wstring& root, const std::wstring& relativePath, std::set<std::wstring>& made) {
+    size_t slash = relativePath.find(L'\\');
+    while (slash != std::wstring::npos) {
+        const std::wstring folder = relativePath.substr(0, slash);
+        if (made.insert(Lowered(folder)).second) {
+            const std::wstring path = root + L"\\" + folder;
+            if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        }
+        slash = relativePath.find(L'\\', slash + 1);
+    }
+    return true;
+}
+
+bool PlaceFolder(CSetupJournal& journal, CPlacementResult& result) {
+    const std::wstring& product = journal.ProductFolder();
+    const DWORD attributes = ::GetFileAttributesW(product.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return Fail(result, L"CreateDirectoryW", product, ERROR_DIRECTORY);
+        // A folder outside Program Files inherits what its drive root lets
+        // everyone do; the programs run from here later, elevated.
+        if (FolderLetsUsersWrite(product) && !ProtectExistingFolder(product))
+            LogDiagnostic(L"the product folder could not be protected: " + SystemReasonText(::GetLastError()) + L"\n");
+        return true;
+    }
+    CJournalRecord record;
+    record.kind = JournalRecordKind::Folder;
+    record.path = product;
+    journal.Checkpoint(L"product folder");
+    if (!journal.Append(record, true)) return Fail(result, L"WriteFile", journal.TransactionFolder(), ::GetLastError());
+    if (!CreateProtectedFolder(product)) return Fail(result, L"CreateDirectoryW", product, ::GetLastError());
+    return true;
+}
+
+}  // namespace
+
+CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& staged) noexcept {
+    CPlacementResult result;
+    try {
+        if (!PlaceFolder(journal, result)) return result;
+        const std::wstring product = journal.ProductFolder() + L"\\";
+        const std::wstring staging = journal.StagingFolder() + L"\\";
+        const std::wstring rollback = journal.RollbackFolder();
+
+        // The plan, decided by looking at the product folder: a file counts
+        // as this run's own only when nothing was at its name.
+        std::vector<CJournalRecord> plan;
+        std::vector<std::wstring> newFolders;
+        std::set<std::wstring> seenFolders;
+        for (const std::wstring& file : staged.stagedFiles) {
+            size_t slash = file.find(L'\\');
+            while (slash != std::wstring::npos) {
+                const std::wstring folder = file.substr(0, slash);
+                if (seenFolders.insert(Lowered(folder)).second) {
+                    const DWORD attributes = ::GetFileAttributesW((product + folder).c_str());
+                    if (attributes == INVALID_FILE_ATTRIBUTES) {
+                        newFolders.push_back(folder);
+                        CJournalRecord record;
+                        record.kind = JournalRecordKind::Folder;
+                        record.path = product + folder;
+                        plan.push_back(record);
+                    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                        // A file or a link where the package has a folder:
+                        // nothing goes through it.
+                        Fail(result, L"CreateDirectoryW", product + folder, ERROR_DIRECTORY);
+                        return result;
+                    }
+                }
+                slash = file.find(L'\\', slash + 1);
+            }
+            CJournalRecord record;
+            record.kind = ::GetFileAttributesW((product + file).c_str()) == INVALID_FILE_ATTRIBUTES
+                              ? JournalRecordKind::Create
+                              : JournalRecordKind::Replace;
+            record.path = file;
+            plan.push_back(record);
+        }
+        journal.Checkpoint(L"placement plan");
+        for (const CJournalRecord& record : plan)
+            if (!journal.Append(record, false)) {
+                Fail(result, L"WriteFile", journal.TransactionFolder(), ::GetLastError());
+                return result;
+            }
+        // One commit point for the whole plan: every move below is covered.
+        if (!journal.Flush()) {
+            Fail(result, L"FlushFileBuffers", journal.TransactionFolder(), ::GetLastError());
+            return result;
+        }
+
+        for (const std::wstring& folder : newFolders) {
+            journal.Checkpoint(L"product subfolder");
+            if (!::CreateDirectoryW((product + folder).c_str(), nullptr)) {
+                Fail(result, L"CreateDirectoryW", product + folder, ::GetLastError());
+                return result;
+            }
+        }
+        std::set<std::wstring> rollbackFolders;
+        for (const CJournalRecord& record : plan) {
+            if (record.kind == JournalRecordKind::Folder) continue;
+            const std::wstring target = product + record.path;
+            if (record.kind == JournalRecordKind::Replace) {
+                const std::wstring saved = rollback + L"\\" + record.path;
+                if (!MakeFoldersFor(rollback, record.path, rollbackFolders)) {
+                    Fail(result, L"CreateDirectoryW", saved, ::GetLastError());
+                    return result;
+                }
+                journal.Checkpoint(L"move aside");
+                // A file held open by another program refuses the rename:
+                // the install stops here and everything comes back.
+                if (!::MoveFileExW(target.c_str(), saved.c_str(), 0)) {
+                    Fail(result, L"MoveFileExW", target, ::GetLastError());
+                    return result;
+                }
+                ++result.filesReplaced;
+            } else {
+                ++result.filesCreated;
+            }
+            journal.Checkpoint(L"move in");
+            // Never replacing: whatever appeared at the name since the plan
+            // is not ours to overwrite.
+            if (!::MoveFileExW((staging + record.path).c_str(), target.c_str(), 0)) {
+                Fail(result, L"MoveFileExW", target, ::GetLastError());
+                return result;
+            }
+        }
+        result.ok = true;
+        LogDiagnostic(L"placed " + std::to_wstring(result.filesCreated + result.filesReplaced) + L" files, " +
+                      std::to_wstring(result.filesReplaced) + L" replaced\n");
+        return result;
+    } catch (...) {
+        Fail(result, L"PlacePayload", journal.ProductFolder(), ERROR_NOT_ENOUGH_MEMORY);
+        return result;
+    }
+}
