@@ -31,7 +31,8 @@ silent_demo() {
     fi
     quiet="$(wine reg query "$uninstall_key" /v QuietUninstallString 2>/dev/null | tr -d '\r' \
         | sed -n 's/^ *QuietUninstallString *REG_SZ *//p' || true)"
-    echo "QuietUninstallString: ${quiet:-(none)}"
+    # wine reg prints through the console's code page: Chinese shows as "?".
+    echo "QuietUninstallString: ${quiet:-(none)}  (as wine reg prints it)"
     launches_after=0
     [ -f "$launch_log" ] && launches_after="$(wc -l < "$launch_log")"
     if [ "$launches_after" -eq "$launches_before" ]; then
@@ -44,6 +45,8 @@ silent_demo() {
     local install_code=$code
 
     [ -n "$quiet" ] || { echo "SILENT DEMO: no QuietUninstallString, no silent removal"; return 0; }
+    local reports_before reports_after
+    reports_before="$("${standin[@]}" records --state-dir "$standin_dir" --session "$session_id" | grep -ci 'type=3' || true)"
     heading "Silent removal: $quiet"
     say "silent removal through the QuietUninstallString"
     set +e
@@ -55,8 +58,8 @@ silent_demo() {
     for _ in $(seq 1 600); do [ -d "$product_unix" ] || break; sleep 0.1; done
     if [ -d "$product_unix" ]; then echo "product folder: still there"; else echo "product folder: removed"; fi
     wine reg query "$uninstall_key" >/dev/null 2>&1 && echo "uninstall entry: still there" || echo "uninstall entry: removed"
-    echo "uninstall reports (type=3) in this session:"
-    "${standin[@]}" records --state-dir "$standin_dir" --session "$session_id" | grep -ci 'type=3' | sed 's/^/  /' || true
+    reports_after="$("${standin[@]}" records --state-dir "$standin_dir" --session "$session_id" | grep -ci 'type=3' || true)"
+    echo "uninstall reports (type=3) of this removal: $((reports_after - reports_before))"
 
     echo
     if [ "$install_code" -eq 0 ] && [ "$code" -eq 0 ] && [ ! -d "$product_unix" ]; then
