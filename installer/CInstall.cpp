@@ -8,6 +8,7 @@
 #include "client/ServiceProbe.h"
 #include "client/ServiceStartup.h"
 #include "installer/DriveInfo.h"
+#include "installer/InstallExitCode.h"
 #include "installer/InstallPath.h"
 #include "installer/ProductLaunch.h"
 #include "installer/ProductLayout.h"
@@ -67,6 +68,12 @@ bool CInstall::Create() {
     XWnd_AdjustLayoutObject(g_hWindow);
     // Set as UTF-16: the title reads the same whatever the system code page.
     ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"安装程序");
+    // Passive: the progress page is the first and only page ever shown.
+    if (IsPassive()) {
+        XEle_ShowEle(m_hEleFirstPage, FALSE);
+        XEle_ShowEle(m_hElePage2, FALSE);
+        XEle_ShowEle(m_hElePage3, TRUE);
+    }
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
     // The service lookup only once the window shows: its worker loads the
     // network DLLs and sets libcurl up, nothing the window needs. Its
@@ -79,7 +86,42 @@ bool CInstall::Create() {
     // The install report: after the window shows, on a worker; and only to
     // an address that has answered, which at this point is rare.
     StartMachineReport();
+    // Passive: no question, the install starts at once. A refused folder
+    // ends the run: nobody is there to type another one.
+    if (IsPassive()) {
+        if (AcceptInstallFolder()) {
+            BeginInstall();
+        } else {
+            m_exitCode = SetupExitCode::FatalError;
+            XWnd_CloseWindow(g_hWindow);
+        }
+    }
     return true;
+}
+
+void CInstall::UseCommandLine(const CSetupCommandLine& options) {
+    m_uiMode = options.uiMode;
+    if (options.hasInstallFolder) {
+        m_strInstallPath = options.installFolder;
+        m_bFolderFromCommandLine = true;
+    }
+}
+
+void CInstall::BeginInstall() {
+    XEle_ShowEle(m_hEleFirstPage, FALSE);
+    XEle_ShowEle(m_hElePage2, FALSE);
+    XEle_ShowEle(m_hElePage3, TRUE);
+    // The click's time; the install worker writes the marker.
+    m_nInstallClickTime = static_cast<std::int64_t>(std::time(nullptr));
+    ::SetTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
+}
+
+void CInstall::Tell(const std::wstring& text, const std::wstring& caption) {
+    if (IsPassive()) {
+        LogDiagnostic(L"[" + caption + L"] " + text + L"\n");
+        return;
+    }
+    ::MessageBoxW(XWnd_GetHWND(g_hWindow), text.c_str(), caption.c_str(), MB_OK);
 }
 
 void CInstall::InitElements() {
@@ -106,8 +148,10 @@ void CInstall::InitElements() {
     m_hElePage3 = XC_GetObjectByIDName(g_hWindow, L"ID_ElePage3");
     m_hEleTextPercentContent = XC_GetObjectByIDName(g_hWindow, L"ID_EleTextPercentContent");
 
-    m_strInstallPath = RegGetString(kInstallPlaceKey, kInstallPlaceValue);
-    if (m_strInstallPath.empty()) m_strInstallPath = kDefaultInstallPath;
+    if (!m_bFolderFromCommandLine) {
+        m_strInstallPath = RegGetString(kInstallPlaceKey, kInstallPlaceValue);
+        if (m_strInstallPath.empty()) m_strInstallPath = kDefaultInstallPath;
+    }
 
     m_hEditRoute = XC_GetObjectByIDName(g_hWindow, L"ID_EditRoute");
     XRichEdit_SetText(m_hEditRoute, m_strInstallPath.c_str());
@@ -134,12 +178,7 @@ int CInstall::OnBtnClick(HELE hEle, int* pbHandled) {
             *pbHandled = 1;
             return 0;
         }
-        XEle_ShowEle(m_hEleFirstPage, FALSE);
-        XEle_ShowEle(m_hElePage2, FALSE);
-        XEle_ShowEle(m_hElePage3, TRUE);
-        // The click's time; the install worker writes the marker.
-        m_nInstallClickTime = static_cast<std::int64_t>(std::time(nullptr));
-        ::SetTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
+        BeginInstall();
     } else if (hEle == m_hBtnChangeRoute) {
         if (!BrowseForFolder()) return 0;
     } else if (hEle == m_hBtnTryRightnow) {
@@ -194,6 +233,13 @@ int CInstall::OnGetWebsite_Success(unsigned int, long, int* pbHandled) {
 int CInstall::OnTimeBegin(unsigned int, long, int* pbHandled) {
     const int progress = m_nProgress;
     if (progress > 100) {
+        // Passive: the end of the install ends the run; the product is not started.
+        if (IsPassive()) {
+            ::KillTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId);
+            XWnd_CloseWindow(g_hWindow);
+            *pbHandled = 1;
+            return 0;
+        }
         XEle_ShowEle(m_hEleTextPercentContent, FALSE);
         XEle_ShowEle(m_hBtnTryRightnow, TRUE);
         ::KillTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId);
@@ -230,7 +276,7 @@ int CInstall::NextProgress() const {
 int CInstall::OnInstallNotice(unsigned int, long lParam, int* pbHandled) {
     const std::unique_ptr<CInstallNotice> notice(reinterpret_cast<CInstallNotice*>(lParam));
     *pbHandled = 1;
-    if (notice) ::MessageBoxW(XWnd_GetHWND(g_hWindow), notice->text.c_str(), notice->caption.c_str(), MB_OK);
+    if (notice) Tell(notice->text, notice->caption);
     return 0;
 }
 
@@ -243,7 +289,14 @@ int CInstall::OnInstallFinished(unsigned int, long, int* pbHandled) {
         XWnd_CloseWindow(g_hWindow);
         return 0;
     }
-    if (!outcome.productInstalled()) ShowInstallFailure();
+    if (!outcome.productInstalled()) {
+        ShowInstallFailure();
+        // Passive: the failure is in the log and the exit code; nobody reads the page.
+        if (IsPassive()) {
+            XWnd_CloseWindow(g_hWindow);
+            return 0;
+        }
+    }
     XWnd_RedrawWnd(g_hWindow, TRUE);
     return 0;
 }
@@ -327,7 +380,7 @@ bool CInstall::AcceptInstallFolder() {
     if (check == InstallPathCheck::Ok) return true;
     LogDiagnostic(L"install folder refused at the click: \"" + typed + L"\"\n");
     // Owned by the window, so that it cannot be clicked again behind the box.
-    ::MessageBoxW(XWnd_GetHWND(g_hWindow), InstallPathMessage(check).c_str(), kInstallPathCaption, MB_OK);
+    Tell(InstallPathMessage(check), kInstallPathCaption);
     return false;
 }
 
@@ -346,7 +399,9 @@ bool CInstall::RunInstall() {
     if (m_installJob->Start(XWnd_GetHWND(g_hWindow), ReadInstallFolderText(), m_nInstallClickTime))
         return true;
     LogDiagnostic(L"CreateThread failed: the install could not start\n");
-    ::MessageBoxW(XWnd_GetHWND(g_hWindow), L"无法启动安装，请重新运行安装程序。", kInstallFailureCaption, MB_OK);
+    m_exitCode = SetupExitCode::FatalError;
+    Tell(L"无法启动安装，请重新运行安装程序。", kInstallFailureCaption);
+    if (IsPassive()) XWnd_CloseWindow(g_hWindow);
     return false;
 }
 
@@ -355,5 +410,12 @@ void CInstall::FinishWork() noexcept {
     // comes before it.
     constexpr DWORD kFinalWorkLimitMs = 30000;
     m_finalWork.WaitAll(kFinalWorkLimitMs);
+    // An install that ended decides the exit code; one still running (the
+    // window went some other way) is stopped below and rolled back.
+    if (m_installJob && m_installJob->IsFinished()) {
+        m_exitCode = ExitCodeOf(m_installJob->Outcome());
+    } else if (m_installJob && m_installJob->IsStarted()) {
+        m_exitCode = SetupExitCode::UserCancelled;
+    }
     m_installJob.reset();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "installer/InstallJob.h"
+#include "system/SetupCommandLine.h"
 #include "system/UniqueHandle.h"
 #include "system/WorkerThread.h"
 #include "ui/XCGUI.h"
@@ -20,6 +21,14 @@ public:
     CInstall(const CInstall&) = delete;
     CInstall& operator=(const CInstall&) = delete;
 
+    // Before Create: the mode and the /D= folder of the command line. In
+    // the passive mode only the progress page shows: the install starts at
+    // once into the /D= folder (else the remembered or default one), the
+    // boxes it would show go to the log, and at its end the window closes by
+    // itself without starting the product. A /D= folder in the wizard is the
+    // folder the pages propose.
+    void UseCommandLine(const CSetupCommandLine& options);
+
     // Builds and shows the window. False when the layout cannot be loaded:
     // then there is no window, no worker and no report.
     bool Create();
@@ -27,6 +36,11 @@ public:
     // After the window is gone: lets the launch (product start and report)
     // finish, at most the transfer limits, and ends the install worker.
     void FinishWork() noexcept;
+
+    // The program's exit code, final after FinishWork: the install's outcome
+    // (InstallExitCode.h), or UserCancelled when the window was closed before
+    // an install ended.
+    SetupExitCode ExitCode() const noexcept { return m_exitCode; }
 
     // ---- Element events (bound in InitElements) ----
     int OnBtnClick(HELE hEle, int* pbHandled);
@@ -90,11 +104,22 @@ private:
     // when it could not start (the failure has been shown).
     bool RunInstall();
 
+    // The install click's work once the folder is accepted: page 3 and its
+    // progress timer.
+    void BeginInstall();
+    // A message for the user: a box owned by the window, or in the passive
+    // mode a log line (nobody is asked to answer anything).
+    void Tell(const std::wstring& text, const std::wstring& caption);
+    bool IsPassive() const noexcept { return m_uiMode == SetupUiMode::Passive; }
+
     std::int64_t m_nInstallClickTime = 0;
     std::unique_ptr<CInstallJob> m_installJob;
     CWorkerGroup m_finalWork;               // the launch: ends after the window
     bool m_bAskingToStop = false;           // the stop question is on screen
     bool m_bCloseWhenDone = false;          // the user chose to stop: close at the worker's end
+    SetupUiMode m_uiMode = SetupUiMode::Wizard;
+    bool m_bFolderFromCommandLine = false;  // /D= chose m_strInstallPath
+    SetupExitCode m_exitCode = SetupExitCode::UserCancelled;
 };
 
 // The main window handle returned by XC_LoadLayout; written by Create only.

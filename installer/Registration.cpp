@@ -69,6 +69,8 @@ LSTATUS RegisterUninstallEntry(const CUninstallEntry& entry, std::wstring* faile
             {L"Publisher", kPublisher},
             {L"InstallLocation", folder},
             {L"InstallDate", installDate},
+            // What Windows and package managers start for a removal without questions.
+            {L"QuietUninstallString", L"\"" + folder + kUninstallerProgramName + L"\" /S"},
         };
         const struct {
             const wchar_t* name;

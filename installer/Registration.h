@@ -23,7 +23,8 @@ struct CUninstallEntry {
 // Creates or opens the uninstall key under `root` and writes "UninstallString"
 // ("\"<folder>UnInstall.exe\""), "DisplayName" ("TavrinIP"), "DisplayIcon"
 // (<folder>TavrinIP.exe), "DisplayVersion", "Publisher", "InstallLocation"
-// (<folder>), "InstallDate" (local yyyymmdd of the install time) as REG_SZ and
+// (<folder>), "InstallDate" (local yyyymmdd of the install time),
+// "QuietUninstallString" ("\"<folder>UnInstall.exe\" /S") as REG_SZ and
 // "EstimatedSize", "NoModify" = 1, "NoRepair" = 1 as REG_DWORD. Goes on after a
 // failed value and returns the first failure's Win32 code (ERROR_SUCCESS when
 // everything was written); `failedValue`, when given, receives the name of

@@ -1,12 +1,14 @@
-// Program entry of Install.exe: the toolkit, one CInstall window, the message
-// loop. The command line is not read.
+// Program entry of Install.exe: the command line, the setup lock, then either
+// the silent install (no window at all) or the toolkit, one CInstall window
+// (the whole wizard, or only its progress page when passive) and the message
+// loop. The exit code tells a script or a package manager the outcome.
 #include "client/ServiceStartup.h"
 #include "installer/CInstall.h"
+#include "installer/SilentInstall.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
 #include "system/RepairWindow.h"
-#include "system/SetupExitCode.h"
-#include "system/SingleInstance.h"
+#include "system/SetupEntry.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -16,25 +18,32 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // searched (the program's folder may hold planted DLLs), and System32's
     // copies of the DLLs that system components load by bare name are in.
     SecureDllLoading();
+    CSetupCommandLine options;
+    SetupExitCode early = SetupExitCode::Success;
+    if (!ReadSetupCommandLine(kInstallerSwitches, options, early)) return ExitCodeValue(early);
     // One setup at a time, installer or uninstaller: a second start shows
-    // the running one instead of a second wizard, and sends no report.
+    // the running one (silent: only logs), sends no report, and says so in
+    // its exit code.
     CSetupLock setupLock;
-    if (AcquireSetupLockOrShowRunning(setupLock, /*showMessages=*/true) != SetupLockOutcome::Acquired) {
-        return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
-    }
+    if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
     // An install that died half-way is undone before anything else: the
     // product it was replacing runs again as before.
-    RepairInterruptedSetup(true);
+    // A silent run repairs without its window.
+    RepairInterruptedSetup(options.uiMode != SetupUiMode::Silent);
     // While this is the only thread: the shared client state the workers
     // use. libcurl's set-up waits for the service workers, after the window.
     PrepareServiceClient();
     // The folder browser and the shell links need COM on this (UI) thread.
     CComScope com(COINIT_APARTMENTTHREADED);
-    if (!XInitXCGUI(FALSE)) return 2;
+    if (options.uiMode == SetupUiMode::Silent)
+        return ExitCodeValue(RunSilentInstall(options.hasInstallFolder ? &options.installFolder : nullptr));
+
+    if (!XInitXCGUI(FALSE)) return ExitCodeValue(SetupExitCode::FatalError);
     XC_EnableDebugFile(FALSE);
-    int exitCode = 0;
+    SetupExitCode exitCode = SetupExitCode::FatalError;
     {
         CInstall install;
+        install.UseCommandLine(options);
         if (install.Create()) {
             setupLock.PublishWindow(XWnd_GetHWND(g_hWindow));
             XRunXCGUI();
@@ -42,11 +51,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             // workers of this one end.
             setupLock.Release();
             install.FinishWork();
-        } else {
-            // No layout, no window: nothing would ever end the loop.
-            exitCode = 1;
+            exitCode = install.ExitCode();
         }
+        // Without a layout there is no window, and nothing would ever end the
+        // loop: a fatal error.
         XExitXCGUI();
     }
-    return exitCode;
+    return ExitCodeValue(exitCode);
 }

@@ -23,6 +23,7 @@ constexpr wchar_t kVersionText[] = L"" TAVRIN_VERSION_TEXT;
 // lines never interleave and the burst's handle is not closed under a writer.
 std::mutex g_logLock;
 CUniqueFileHandle g_burstLog;  // the file of the open bursts
+CUniqueFileHandle g_copyLog;   // the /LOG= copy, open for the whole run
 int g_burstDepth = 0;
 bool g_bHeaderWritten = false;
 
@@ -164,6 +165,7 @@ void WriteLine(HANDLE file, const std::wstring& text) {
 
 // Called with g_logLock held.
 void AppendToLogFile(const std::wstring& text) {
+    if (g_copyLog) WriteLine(g_copyLog.get(), text);
     CUniqueFileHandle ownFile;
     HANDLE file = g_burstLog.get();
     if (g_burstDepth == 0) {
@@ -272,5 +274,42 @@ CDiagnosticLogBurst::~CDiagnosticLogBurst() {
         const std::lock_guard<std::mutex> lock(g_logLock);
         if (--g_burstDepth == 0) g_burstLog.reset();
     } catch (...) {
+    }
+}
+
+SafeFileStatus StartDiagnosticLogCopy(const std::wstring& path, DWORD& error) noexcept {
+    try {
+        // Relative to the current folder, as a command line's paths are; the
+        // link check compares the final path with a full one.
+        const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+        if (size == 0) {
+            error = ::GetLastError();
+            return SafeFileStatus::OpenFailed;
+        }
+        std::vector<wchar_t> full(size + 1, L'\0');
+        const DWORD length = ::GetFullPathNameW(path.c_str(), size + 1, full.data(), nullptr);
+        if (length == 0 || length > size) {
+            error = ::GetLastError();
+            return SafeFileStatus::OpenFailed;
+        }
+        CUniqueFileHandle file;
+        const SafeFileStatus status = OpenForAppendRefusingLinks(std::wstring(full.data(), length), file, error);
+        if (status != SafeFileStatus::Opened) return status;
+        const std::lock_guard<std::mutex> lock(g_logLock);
+        g_copyLog = std::move(file);
+        WriteLine(g_copyLog.get(), DiagnosticRunHeader());
+        return status;
+    } catch (...) {
+        error = ERROR_OUTOFMEMORY;
+        return SafeFileStatus::OpenFailed;
+    }
+}
+
+void StopDiagnosticLogCopy() noexcept {
+    try {
+        const std::lock_guard<std::mutex> lock(g_logLock);
+        g_copyLog.reset();
+    } catch (...) {
+        // A lock that cannot be taken: the copy stays open, nothing is lost.
     }
 }

@@ -8,6 +8,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "system/SafeFile.h"
+
 #include <string>
 
 // The log file's name in the temp folder, for this program.
@@ -25,6 +27,18 @@ std::wstring DiagnosticLogPath() noexcept;
 // second name at the log's path is refused, never followed
 // (system/SafeFile.h): its entries are lost. Any thread may call it.
 void LogDiagnostic(const std::wstring& text) noexcept;
+
+// From now on every log line is also appended to `path` (the /LOG= switch;
+// relative to the current folder), starting with the run's header. The file
+// is opened once, link-safe like the log itself (OpenForAppendRefusingLinks):
+// the administrator's folder may be one an ordinary program can write. On
+// any result but Opened nothing is written there and `error` holds the
+// system's code. Call it once, early in the program entry.
+SafeFileStatus StartDiagnosticLogCopy(const std::wstring& path, DWORD& error) noexcept;
+
+// Closes the copy; later lines go to the log only. The programs keep theirs
+// to the end; tests close it to remove its folder.
+void StopDiagnosticLogCopy() noexcept;
 
 // Only the log line, for diagnostics already written to standard output.
 void AppendToDiagnosticLog(const std::wstring& text) noexcept;

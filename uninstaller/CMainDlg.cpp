@@ -13,6 +13,7 @@
 #include "uninstaller/InstallAge.h"
 #include "uninstaller/ProductFolder.h"
 #include "uninstaller/ProductRemoval.h"
+#include "uninstaller/RemovalExitCode.h"
 #include "uninstaller/Questionnaire.h"
 
 HWINDOW g_hWindow = nullptr;
@@ -190,6 +191,7 @@ int CMainDlg::OnRemovalFinished(unsigned int wParam, long, int* pbHandled) {
     // The worker posts this as its last act; FinishWork waits for its end
     // once the window is gone.
     m_bRemovalRunning = false;
+    m_exitCode = ExitCodeOf(static_cast<RemovalResult>(wParam));
     XEle_ShowEle(m_hTextUninstalling, FALSE);
     if (EndRemoval(static_cast<int>(wParam)) || m_bCloseWhenDone) {
         XWnd_CloseWindow(g_hWindow);

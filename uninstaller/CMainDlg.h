@@ -6,6 +6,7 @@
 // workers that this object owns; the window only starts them and hears back.
 #pragma once
 
+#include "system/SetupExitCode.h"
 #include "system/UniqueHandle.h"
 #include "system/WorkerThread.h"
 #include "ui/XCGUI.h"
@@ -26,6 +27,11 @@ public:
     // the questionnaire and a report in flight finish (a report at most a
     // few seconds, so that the clean-up batch finds this program ended).
     void FinishWork() noexcept;
+
+    // The program's exit code: the removal's result (RemovalExitCode.h), or
+    // UserCancelled when the window was closed without a removal (the
+    // questionnaire included).
+    SetupExitCode ExitCode() const noexcept { return m_exitCode; }
 
     // ---- Element events (bound in InitElements) ----
     int OnBtnClick(HELE hEle, int* pbHandled);
@@ -81,6 +87,7 @@ private:
     bool m_bCloseWhenDone = false;   // a close came while the removal ran
     CWorkerGroup m_finalWork;        // stop of the product, questionnaire: end after the window
     CWorkerGroup m_reports;          // the uninstall report: a few seconds after the window at most
+    SetupExitCode m_exitCode = SetupExitCode::UserCancelled;
 };
 
 // The main window handle returned by XC_LoadLayout; written by Create only.

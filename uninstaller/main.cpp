@@ -1,14 +1,16 @@
-// Program entry of UnInstall.exe: the toolkit, one CMainDlg window, the
-// message loop. The command line is not read.
+// Program entry of UnInstall.exe: the command line, the setup lock, then
+// either the silent removal (no window at all) or the toolkit, one CMainDlg
+// window and the message loop. The exit code tells a script or a package
+// manager the outcome.
 #include "uninstaller/CMainDlg.h"
 
 #include "client/ServiceStartup.h"
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
 #include "system/RepairWindow.h"
-#include "system/SetupExitCode.h"
-#include "system/SingleInstance.h"
+#include "system/SetupEntry.h"
 #include "system/UniqueHandle.h"
+#include "uninstaller/SilentRemoval.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before anything logs, reports or starts a worker (loads nothing).
@@ -17,23 +19,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // searched (the program's folder may hold planted DLLs), and System32's
     // copies of the DLLs that system components load by bare name are in.
     SecureDllLoading();
+    CSetupCommandLine options;
+    SetupExitCode early = SetupExitCode::Success;
+    if (!ReadSetupCommandLine(kUninstallerSwitches, options, early)) return ExitCodeValue(early);
     // One setup at a time, installer or uninstaller: a second start shows
-    // the running one instead of a second wizard, and sends no report.
+    // the running one (silent: only logs), sends no report, and says so in
+    // its exit code.
     CSetupLock setupLock;
-    if (AcquireSetupLockOrShowRunning(setupLock, /*showMessages=*/true) != SetupLockOutcome::Acquired) {
-        return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
-    }
+    if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
     // An install that died half-way is undone before anything else: the
     // product it was replacing runs again as before.
-    RepairInterruptedSetup(true);
+    // A silent run repairs without its window.
+    RepairInterruptedSetup(options.uiMode != SetupUiMode::Silent);
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     // The shared client state, before any worker exists. libcurl's set-up
     // is left to the service workers, after the window shows.
     PrepareServiceClient();
-    if (!XInitXCGUI(FALSE)) return 2;
+    if (options.uiMode == SetupUiMode::Silent) return ExitCodeValue(RunSilentRemoval());
+
+    if (!XInitXCGUI(FALSE)) return ExitCodeValue(SetupExitCode::FatalError);
     XC_EnableDebugFile(FALSE);
-    int exitCode = 0;
+    SetupExitCode exitCode = SetupExitCode::FatalError;
     {
         CMainDlg dialog;
         if (dialog.Create()) {
@@ -43,11 +50,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             // workers of this one end.
             setupLock.Release();
             dialog.FinishWork();
-        } else {
-            // No layout, no window: nothing would ever end the loop.
-            exitCode = 1;
+            exitCode = dialog.ExitCode();
         }
+        // Without a layout there is no window, and nothing would ever end the
+        // loop: a fatal error.
         XExitXCGUI();
     }
-    return exitCode;
+    return ExitCodeValue(exitCode);
 }

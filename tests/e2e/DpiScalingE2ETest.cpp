@@ -5,6 +5,7 @@
 // the window is sized for it and the toolkit reports no text that does not
 // fit its element.
 #include "tests/support/Automation.h"
+#include "system/SetupExitCode.h"
 #include "tests/support/PackageFolder.h"
 #include "tests/support/TestText.h"
 
@@ -132,7 +133,7 @@ void CheckProgram(const CProgram& program) {
     ASSERT_TRUE(::PostMessageW(window, WM_CLOSE, 0, 0));
     DWORD exitCode = 1;
     ASSERT_TRUE(started.WaitForExit(20000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(SetupExitCode::UserCancelled));
     EXPECT_EQ(started.Output().find("does not fit"), std::string::npos) << started.Output();
 }
 

@@ -3,6 +3,7 @@
 // installed tree, the registry, the shortcuts, the product's start and the
 // reports the service received are read back.
 #include "tests/support/InstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
@@ -180,7 +181,7 @@ TEST_F(InstallE2ETest, AStoredServiceAddressIsProbedInsteadOfTheListAndGetsTheRe
     ASSERT_TRUE(::PostMessageW(m_window, WM_CLOSE, 0, 0));
     DWORD exitCode = 1;
     EXPECT_TRUE(m_installer.WaitForExit(20000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(SetupExitCode::UserCancelled));
     // Everything the installer sent has arrived now that it has ended: the
     // report after the probe won, and the one of the window's creation when
     // the probe had won by then (never one without the address).

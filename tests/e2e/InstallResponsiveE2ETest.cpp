@@ -3,6 +3,7 @@
 // leaving the target as it was, and a silent or absent service neither holds
 // the window nor receives a report without an address.
 #include "tests/support/InstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include "installer/InstallJob.h"
 #include "installer/ProductLayout.h"
@@ -68,7 +69,7 @@ protected:
         ASSERT_TRUE(::PostMessageW(box.window, WM_COMMAND, IDYES, 0));
         DWORD exitCode = 1;
         ASSERT_TRUE(m_installer.WaitForExit(kInstallTimeoutMs, &exitCode)) << "the installer did not end";
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(exitCode, static_cast<DWORD>(SetupExitCode::UserCancelled));
     }
 
     void ExpectNoReportsAndNoBareHost() {

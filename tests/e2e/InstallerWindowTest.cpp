@@ -2,6 +2,7 @@
 // contract: the real Install.exe from the package folder. No test clicks an
 // install button: the install sequence is not exercised here.
 #include "tests/support/Automation.h"
+#include "system/SetupExitCode.h"
 #include "tests/support/PackageFolder.h"
 #include "tests/support/TestText.h"
 
@@ -139,7 +140,7 @@ TEST_F(InstallerWindowTest, AltF4ClosesTheWindowAndEndsTheProgram) {
     ASSERT_TRUE(::PostMessageW(m_window, WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29)));
     DWORD exitCode = 1;
     ASSERT_TRUE(m_program.WaitForExit(10000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(SetupExitCode::UserCancelled));
 }
 
 }  // namespace

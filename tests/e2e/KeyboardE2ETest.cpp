@@ -2,6 +2,7 @@
 // Enter posted to the focused window as keyboard input arrives, then the
 // installed uninstaller taken to its reasons page and closed with Esc.
 #include "tests/support/InstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include "installer/ProductLayout.h"
 
@@ -81,7 +82,7 @@ TEST_F(InstallE2ETest, AWholeInstallWithKeysOnlyThenTheUninstallerToItsReasonsWi
 
     ASSERT_TRUE(PressKey(window, VK_ESCAPE));
     ASSERT_TRUE(uninstaller.WaitForExit(20000, &exitCode)) << "Esc did not close the uninstaller";
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(SetupExitCode::UserCancelled));
     // Closing is not removing: the product stays installed.
     EXPECT_NE(::GetFileAttributesW((install.productFolder + L"TavrinIP.exe").c_str()), INVALID_FILE_ATTRIBUTES);
     ExpectRegistered(install);

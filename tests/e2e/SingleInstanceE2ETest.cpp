@@ -5,6 +5,7 @@
 // next start works. A lock name held by some other program, with no setup
 // window to show, is told to the user and ends the start with that code.
 #include "tests/e2e/UninstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include "system/SetupExitCode.h"
 #include "system/SingleInstance.h"

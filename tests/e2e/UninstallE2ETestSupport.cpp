@@ -229,6 +229,8 @@ std::wstring CUninstallE2ETest::InstallProduct(const std::wstring& installPath) 
     ::PostMessageW(window, WM_CLOSE, 0, 0);
     DWORD code = 0;
     EXPECT_TRUE(installer.WaitForExit(20000, &code)) << "the installer did not end";
+    // Installed, then closed without the start button: a success.
+    EXPECT_EQ(code, 0u);
 
     const std::wstring product = installPath + L"\\Ventaro";
     EXPECT_TRUE(Exists(product + L"\\TavrinIP.exe")) << "the installer did not install the product";

@@ -5,6 +5,7 @@
 // "Software\Classes", the merged HKEY_CLASSES_ROOT view of Windows is not
 // used), so no address is ever fetched.
 #include "tests/e2e/UninstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include "system/UniqueHandle.h"
 #include "tests/support/TestText.h"
@@ -46,7 +47,7 @@ protected:
     void ExpectWindowClosedAndNothingRemoved(const std::vector<std::wstring>& installed) {
         DWORD code = 1;
         ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close";
-        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(code, static_cast<DWORD>(SetupExitCode::UserCancelled));
         // Nothing of the uninstaller can act any more: it and every process
         // it started have ended.
         EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";

@@ -6,6 +6,7 @@
 // held open by a running program, a shortcut of the user's in the program
 // group).
 #include "tests/e2e/UninstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include "system/DiagnosticLog.h"
 #include "system/PathText.h"
@@ -316,7 +317,7 @@ TEST_F(UninstallRemovalE2ETest, ACopyRunFromAForeignFolderDeletesNothingAndSaysS
     ASSERT_TRUE(Click(::GetDlgItem(box, IDOK), false));
     DWORD code = 1;
     ASSERT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close after the message";
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(SetupExitCode::FatalError));
 
     // Nothing of the uninstaller can act any more: it and every process it
     // started have ended.

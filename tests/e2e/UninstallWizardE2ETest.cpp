@@ -2,6 +2,7 @@
 // day counter from the installed "InstallTime.txt", the progress page and the
 // plain close from pages 2 and 3.
 #include "tests/e2e/UninstallE2ETestSupport.h"
+#include "system/SetupExitCode.h"
 
 #include "uninstaller/ProductFolder.h"
 
@@ -139,7 +140,7 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageTwoLeavesTheProductRunningAndInstalled
     ASSERT_TRUE(Click(Element(L"ID_BtnClose"), false));
     DWORD code = 1;
     ASSERT_TRUE(WaitForUninstallerExit(20000, &code)) << "the window did not close";
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(SetupExitCode::UserCancelled));
 
     // Nothing of the uninstaller can act any more: it and every process it
     // started have ended.
@@ -164,7 +165,7 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageThreeStopsEveryInstanceButRemovesNothi
     ASSERT_TRUE(Click(Element(L"ID_BtnClose"), false));
     DWORD code = 1;
     ASSERT_TRUE(WaitForUninstallerExit(20000, &code)) << "the window did not close";
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, static_cast<DWORD>(SetupExitCode::UserCancelled));
 
     for (auto& product : m_products) {
         DWORD productCode = 1;

@@ -2,6 +2,7 @@
 // contract: the real UnInstall.exe from the package's product folder. No test
 // confirms the removal or opens the questionnaire.
 #include "tests/support/Automation.h"
+#include "system/SetupExitCode.h"
 #include "tests/support/PackageFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST_F(UninstallerWindowTest, CloseOnPageTwoEndsTheProgram) {
     ASSERT_TRUE(Click(Element(L"ID_BtnClose")));
     DWORD exitCode = 1;
     ASSERT_TRUE(m_program.WaitForExit(10000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(SetupExitCode::UserCancelled));
 }
 
 }  // namespace

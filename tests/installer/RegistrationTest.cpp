@@ -62,6 +62,7 @@ TEST_F(RegistrationTest, UninstallEntryCarriesEveryValue) {
         {L"DisplayVersion", L"" TAVRIN_VERSION_TEXT},
         {L"Publisher", L"Tavrin Network"},
         {L"InstallLocation", L"C:\\Program Files (x86)\\Ventaro\\"},
+        {L"QuietUninstallString", L"\"C:\\Program Files (x86)\\Ventaro\\UnInstall.exe\" /S"},
     };
     for (const auto& expected : strings) {
         std::wstring value;

@@ -219,9 +219,15 @@ bool PostedRoundTrip(HWND check, DWORD timeoutMs) {
 CStartedProgram::~CStartedProgram() { Terminate(); }
 
 bool CStartedProgram::Start(const std::wstring& path, const std::wstring& workingFolder, bool captureOutput) {
+    return StartWithArguments(path, L"", workingFolder, captureOutput);
+}
+
+bool CStartedProgram::StartWithArguments(const std::wstring& path, const std::wstring& arguments,
+                                         const std::wstring& workingFolder, bool captureOutput) {
     std::wstring folder = workingFolder;
     if (folder.empty()) folder = path.substr(0, path.find_last_of(L'\\'));
     std::wstring commandLine = L"\"" + path + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     CUniqueHandle outputWrite;
@@ -312,6 +318,56 @@ bool StartFileHolder(CStartedProgram& holder, const std::wstring& heldFile, cons
     const testsupport::CScopedEnvironment file(L"TAVRIN_HELD_FILE", heldFile);
     const testsupport::CScopedEnvironment ready(L"TAVRIN_HELD_READY", readyMarker);
     return holder.Start(testsupport::TestProgramFolder() + L"\\FileHolder.exe");
+}
+
+namespace {
+
+struct CWindowSearch {
+    DWORD processId;
+    std::vector<CSeenWindow>* seen;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<CWindowSearch*>(search);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != wanted->processId) return TRUE;
+    const bool visible = ::IsWindowVisible(window) != FALSE;
+    for (CSeenWindow& known : *wanted->seen) {
+        if (known.window == window) {
+            known.visible = known.visible || visible;
+            return TRUE;
+        }
+    }
+    CSeenWindow found;
+    found.window = window;
+    found.visible = visible;
+    wchar_t text[256] = {};
+    ::GetClassNameW(window, text, 256);
+    found.className = text;
+    text[0] = L'\0';
+    ::GetWindowTextW(window, text, 256);
+    found.title = text;
+    wanted->seen->push_back(found);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<CSeenWindow> WatchWindowsUntilExit(CStartedProgram& program, DWORD timeoutMs, bool* ended,
+                                               DWORD* exitCode, const std::function<void()>& eachRound) {
+    std::vector<CSeenWindow> seen;
+    CWindowSearch search{program.ProcessId(), &seen};
+    *ended = false;
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!*ended) {
+        ::EnumWindows(&CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
+        if (eachRound) eachRound();
+        // The program's end paces the listing: a millisecond's wait for it.
+        *ended = program.WaitForExit(1, exitCode);
+        if (!*ended && ::GetTickCount64() >= deadline) break;
+    }
+    return seen;
 }
 
 }  // namespace automation

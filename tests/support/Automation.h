@@ -87,6 +87,9 @@ public:
     // is given, the program's standard output and error are collected there
     // (read by WaitForExit).
     bool Start(const std::wstring& path, const std::wstring& workingFolder = L"", bool captureOutput = false);
+    // The same with `arguments` after the quoted program path, as written.
+    bool StartWithArguments(const std::wstring& path, const std::wstring& arguments,
+                            const std::wstring& workingFolder = L"", bool captureOutput = false);
     DWORD ProcessId() const { return m_processId; }
     bool IsRunning() const;
     // Waits for the end; false on timeout. *exitCode and the captured output
@@ -107,6 +110,23 @@ private:
     DWORD m_processId = 0;
     std::string m_output;
 };
+
+// A top-level window that a program had while it ran.
+struct CSeenWindow {
+    HWND window = nullptr;
+    std::wstring className;
+    std::wstring title;
+    bool visible = false;  // visible at least once when it was looked at
+};
+
+// Lists the top-level windows (EnumWindows) of `program`'s process again and
+// again, as fast as the listing goes, until the program has ended or
+// `timeoutMs` has passed; returns every window seen, once each. `ended` is
+// set when the program ended, with its exit code in `exitCode`. Message-only
+// windows (HWND_MESSAGE) are not top-level and are never listed.
+// `eachRound`, when given, runs after every listing (a test's own checks).
+std::vector<CSeenWindow> WatchWindowsUntilExit(CStartedProgram& program, DWORD timeoutMs, bool* ended,
+                                               DWORD* exitCode, const std::function<void()>& eachRound = nullptr);
 
 // Starts the helper FileHolder.exe (beside the test program) into `holder`:
 // it opens `heldFile` without sharing and keeps it open, and creates

@@ -198,6 +198,12 @@ void InstallE2ETest::StartInstaller(const std::wstring& package) {
     ASSERT_NE(m_window, nullptr) << "no window titled 安装程序 appeared";
 }
 
+void InstallE2ETest::LaunchInstaller(const std::wstring& package, const std::wstring& arguments) {
+    m_installerProgram = package + L"\\Install.exe";
+    ASSERT_TRUE(m_installer.StartWithArguments(m_installerProgram, arguments))
+        << "CreateProcessW failed: " << ::GetLastError();
+}
+
 HWND InstallE2ETest::Element(const wchar_t* id) {
     const HWND element = FindElement(m_window, id);
     EXPECT_NE(element, nullptr) << "no element " << Narrow(id);
@@ -322,6 +328,7 @@ void InstallE2ETest::ExpectRegistered(const CExpectedInstall& install) {
         std::wstring value;
     } strings[] = {
         {L"UninstallString", L"\"" + install.productFolder + L"UnInstall.exe\""},
+        {L"QuietUninstallString", L"\"" + install.productFolder + L"UnInstall.exe\" /S"},
         {L"DisplayName", L"TavrinIP"},
         {L"DisplayIcon", program},
         {L"InstallLocation", install.productFolder},

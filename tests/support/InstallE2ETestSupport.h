@@ -92,6 +92,9 @@ protected:
     // m_bKeepPackageManifest (a test of a damaged package).
     void StartInstaller(const std::wstring& package);
     bool m_bKeepPackageManifest = false;
+    // Starts package\Install.exe with `arguments` (the switches), without
+    // waiting for anything.
+    void LaunchInstaller(const std::wstring& package, const std::wstring& arguments);
     HWND Element(const wchar_t* id);
     // Ticks the agreement and opens page 2.
     void OpenCustomPage();
