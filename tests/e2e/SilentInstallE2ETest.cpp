@@ -281,6 +281,8 @@ TEST_F(SilentInstallE2ETest, ABlackHoledServiceHoldsTheEndNoLongerThanTheBounded
 }
 
 TEST_F(SilentInstallE2ETest, ADamagedPackageEndsWith1619AndNothingIsInstalled) {
+    // The build's manifest stays in the copies: the damage comes after the build.
+    m_bKeepPackageManifest = true;
     const struct {
         const char* what;
         std::function<void(const std::wstring& ventaro)> damage;

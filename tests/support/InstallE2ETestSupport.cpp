@@ -187,12 +187,16 @@ std::wstring InstallE2ETest::UseDefaultFolder() {
     return parent;
 }
 
-void InstallE2ETest::StartInstaller(const std::wstring& package) {
-    m_installerProgram = package + L"\\Install.exe";
+void InstallE2ETest::EmbedManifestOfTestPackage(const std::wstring& package) {
     // A package the test put together itself carries the manifest a build
     // of its tree would embed; the build's own package stays as it is.
     if (!m_bKeepPackageManifest && !IsSamePath(package, PackageFolder()))
         ASSERT_TRUE(EmbedPayloadManifestOfPackage(package)) << "the test package's manifest could not be embedded";
+}
+
+void InstallE2ETest::StartInstaller(const std::wstring& package) {
+    m_installerProgram = package + L"\\Install.exe";
+    EmbedManifestOfTestPackage(package);
     ASSERT_TRUE(m_installer.Start(m_installerProgram)) << "CreateProcessW failed: " << ::GetLastError();
     m_window = FindMainWindow(kInstallerTitle, m_installer.ProcessId(), kWindowTimeoutMs);
     ASSERT_NE(m_window, nullptr) << "no window titled 安装程序 appeared";
@@ -200,6 +204,7 @@ void InstallE2ETest::StartInstaller(const std::wstring& package) {
 
 void InstallE2ETest::LaunchInstaller(const std::wstring& package, const std::wstring& arguments) {
     m_installerProgram = package + L"\\Install.exe";
+    EmbedManifestOfTestPackage(package);
     ASSERT_TRUE(m_installer.StartWithArguments(m_installerProgram, arguments))
         << "CreateProcessW failed: " << ::GetLastError();
 }

@@ -92,6 +92,7 @@ protected:
     // m_bKeepPackageManifest (a test of a damaged package).
     void StartInstaller(const std::wstring& package);
     bool m_bKeepPackageManifest = false;
+    void EmbedManifestOfTestPackage(const std::wstring& package);
     // Starts package\Install.exe with `arguments` (the switches), without
     // waiting for anything.
     void LaunchInstaller(const std::wstring& package, const std::wstring& arguments);
