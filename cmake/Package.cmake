@@ -40,8 +40,8 @@ function(tavrin_make_package)
       get_filename_component(debugDir "${debugFile}" DIRECTORY)
       # The debug file first: the link records its checksum.
       list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory "${debugDir}"
-                           COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "${source}" "${debugFile}"
-                           COMMAND ${CMAKE_OBJCOPY} --strip-all "--add-gnu-debuglink=${debugFile}"
+                           COMMAND ${TAVRIN_OBJCOPY} --only-keep-debug "${source}" "${debugFile}"
+                           COMMAND ${TAVRIN_OBJCOPY} --strip-all "--add-gnu-debuglink=${debugFile}"
                                    "${source}" "${root}/${dest}")
     else()
       list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${root}/${dest}")
