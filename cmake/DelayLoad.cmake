@@ -38,8 +38,12 @@ foreach(name IN LISTS TAVRIN_DELAY_LOADED_DLLS)
     string(APPEND def "  ${export} == ${export}\n")
   endforeach()
   file(WRITE ${delayDir}/${name}.def "${def}")
-  execute_process(COMMAND ${TAVRIN_DLLTOOL} -d ${delayDir}/${name}.def -D ${name}.dll
-                          --output-delaylib ${delayDir}/lib${name}.a
+  # dlltool names the library's symbols after the output path as given
+  # (__DLL_HANDLE_<path>): a bare name keeps the build folder out of the
+  # programs' symbol tables and debug files (README, "Releasing").
+  execute_process(COMMAND ${TAVRIN_DLLTOOL} --deterministic-libraries -d ${name}.def -D ${name}.dll
+                          --output-delaylib lib${name}.a
+                  WORKING_DIRECTORY ${delayDir}
                   RESULT_VARIABLE dlltoolResult ERROR_VARIABLE dlltoolError)
   if(NOT dlltoolResult EQUAL 0)
     message(FATAL_ERROR "dlltool failed for ${name}: ${dlltoolError}")

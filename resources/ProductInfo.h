@@ -6,6 +6,8 @@
 
 #define TAVRIN_PRODUCT_NAME        "TavrinIP"
 #define TAVRIN_PUBLISHER           "Tavrin Network"
+// Written out whole: the resource compiler does not join adjacent literals.
+#define TAVRIN_LEGAL_COPYRIGHT     "Copyright (C) 2026 Tavrin Network"
 #define TAVRIN_VERSION_MAJOR       1
 #define TAVRIN_VERSION_MINOR       0
 #define TAVRIN_VERSION_PATCH       0
