@@ -172,14 +172,8 @@ private:
 
     bool BeginJournal() {
         if (m_journal.Begin(m_strProduct, m_request.checkpoint)) return true;
-        CCopyResult& copy = m_outcome.copy;
-        copy.failedApi = L"CreateDirectoryW";
-        copy.failedPath = ParentOf(m_strProduct);
-        copy.error = ::GetLastError();
-        copy.reason = SystemMessageText(copy.error);
-        m_outcome.status = InstallStatus::CopyFailed;
-        m_outcome.message = CopyFailureMessage(copy);
-        return false;
+        const DWORD error = ::GetLastError();
+        return CopyFailed(L"CreateDirectoryW", ParentOf(m_strProduct), error, SystemMessageText(error));
     }
 
     bool StagePackage() {
@@ -200,29 +194,17 @@ private:
             m_outcome.message = DamagedPackageMessage(staged.problem);
             return false;
         }
-        if (!staged.ok) {
-            copy.failedApi = staged.failedApi;
-            copy.failedPath = staged.failedPath;
-            copy.error = staged.error;
-            copy.reason = staged.reason;
-            m_outcome.status = InstallStatus::CopyFailed;
-            m_outcome.message = CopyFailureMessage(copy);
-            return false;
-        }
+        if (!staged.ok) return CopyFailed(staged.failedApi, staged.failedPath, staged.error, staged.reason);
         m_staged = staged;
         const bool hasProduct =
             std::any_of(m_staged.stagedFiles.begin(), m_staged.stagedFiles.end(),
                         [](const std::wstring& file) { return ::lstrcmpiW(file.c_str(), kProductProgramName) == 0; });
         if (!hasProduct) {
             // A package without the product is no install either.
-            copy.failedApi = L"GetFileAttributesW";
-            copy.failedPath = m_strSource + L"\\" + kProductProgramName;
-            copy.error = ERROR_FILE_NOT_FOUND;
-            copy.reason = SystemMessageText(ERROR_FILE_NOT_FOUND);
-            m_outcome.status = InstallStatus::CopyFailed;
-            m_outcome.message = CopyFailureMessage(copy);
-            LogDiagnostic(L"product program missing from the package: " + copy.failedPath + L"\n");
-            return false;
+            const std::wstring program = m_strSource + L"\\" + kProductProgramName;
+            LogDiagnostic(L"product program missing from the package: " + program + L"\n");
+            return CopyFailed(L"GetFileAttributesW", program, ERROR_FILE_NOT_FOUND,
+                              SystemMessageText(ERROR_FILE_NOT_FOUND));
         }
         // The marker carries the click's time whatever the package holds,
         // and goes in with the other files.
@@ -252,12 +234,18 @@ private:
     bool PlaceFiles() {
         const CPlacementResult placed = PlacePayload(m_journal, m_staged);
         if (placed.ok) return true;
+        return CopyFailed(placed.failedApi, placed.failedPath, placed.error, placed.reason);
+    }
+
+    // A file or folder that could not be staged or placed: which call, on
+    // what, and why, in the outcome and its message.
+    bool CopyFailed(const std::wstring& api, const std::wstring& path, DWORD error, const std::wstring& reason) {
         CCopyResult& copy = m_outcome.copy;
         copy.ok = false;
-        copy.failedApi = placed.failedApi;
-        copy.failedPath = placed.failedPath;
-        copy.error = placed.error;
-        copy.reason = placed.reason;
+        copy.failedApi = api;
+        copy.failedPath = path;
+        copy.error = error;
+        copy.reason = reason;
         m_outcome.status = InstallStatus::CopyFailed;
         m_outcome.message = CopyFailureMessage(copy);
         return false;
@@ -339,15 +327,8 @@ private:
     }
 
     bool JournalFailed() {
-        const DWORD error = ::GetLastError();
-        CCopyResult& copy = m_outcome.copy;
-        copy.failedApi = L"WriteFile";
-        copy.failedPath = m_journal.TransactionFolder();
-        copy.error = error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error;
-        copy.reason = SystemMessageText(copy.error);
-        m_outcome.status = InstallStatus::CopyFailed;
-        m_outcome.message = CopyFailureMessage(copy);
-        return false;
+        const DWORD error = ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError();
+        return CopyFailed(L"WriteFile", m_journal.TransactionFolder(), error, SystemMessageText(error));
     }
 
     const CInstallRequest& m_request;

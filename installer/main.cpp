@@ -12,11 +12,12 @@
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    // Before any DLL is loaded by name: from here on only System32 is
-    // searched (the program's folder may hold planted DLLs).
-    RestrictDllSearchToSystem32();
-    // Before anything logs, reports or starts a worker.
+    // Before anything logs, reports or starts a worker (loads nothing).
     SetProgramIdentity(kInstallerIdentity);
+    // Before any DLL is loaded by name: from here on only System32 is
+    // searched (the program's folder may hold planted DLLs), and System32's
+    // copies of the DLLs that system components load by bare name are in.
+    SecureDllLoading();
     CSetupCommandLine options;
     SetupExitCode early = SetupExitCode::Success;
     if (!ReadSetupCommandLine(kInstallerSwitches, options, early)) return ExitCodeValue(early);

@@ -59,7 +59,8 @@ bool ReadSetupCommandLine(const CSetupSwitchSet& accepted, CSetupCommandLine& pa
 
 bool AcquireSetupLockFor(SetupUiMode mode, CSetupLock& lock) noexcept {
     if (mode != SetupUiMode::Silent) {
-        if (AcquireSetupLockOrShowRunning(lock)) return true;
+        // A held lock without a window to show is told in a box.
+        if (AcquireSetupLockOrShowRunning(lock, /*showMessages=*/true) == SetupLockOutcome::Acquired) return true;
     } else if (lock.Acquire()) {
         return true;
     }

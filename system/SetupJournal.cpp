@@ -6,6 +6,8 @@
 #include "system/PathText.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cwchar>
 
 namespace {
@@ -321,6 +323,46 @@ bool ReadWholeFile(const std::wstring& path, std::string& text) {
                             got == text.size());
 }
 
+// Journals this process holds open: its own run is alive while one is.
+std::atomic<int> g_openJournals{0};
+
+// "<process id> <creation time>" of the process that runs a transaction:
+// with the creation time a reused process id is not taken for the owner.
+std::wstring OwnerText(DWORD processId) {
+    CUniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!process || !::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::wstring();
+    const std::uint64_t createdTime = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return std::to_wstring(processId) + L" " + std::to_wstring(createdTime);
+}
+
+// The process that wrote the journal still runs: its transaction is not
+// interrupted but under way (a setup of another session, or a program that
+// runs the install without the setup lock), and must not be touched.
+bool OwnerAlive(const std::wstring& owner) {
+    const size_t blank = owner.find(L' ');
+    if (owner.empty() || blank == std::wstring::npos) return false;
+    const DWORD processId = static_cast<DWORD>(std::wcstoul(owner.c_str(), nullptr, 10));
+    if (processId == ::GetCurrentProcessId()) return g_openJournals.load() > 0;
+    CUniqueHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return false;
+    return OwnerText(processId) == owner;
+}
+
+std::wstring ReadPointerOwner() {
+    CUniqueRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSetupJournalKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return std::wstring();
+    wchar_t owner[64] = {};
+    DWORD bytes = sizeof(owner) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key.get(), kSetupJournalOwnerValue, nullptr, &type, reinterpret_cast<BYTE*>(owner),
+                           &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::wstring();
+    return owner;
+}
+
 bool ReadPointer(std::wstring& journalPath, std::vector<std::wstring>& createdParents) {
     CUniqueRegKey key;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSetupJournalKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
@@ -360,6 +402,11 @@ bool WritePointer(const std::wstring& journalPath, const std::vector<std::wstrin
                                   reinterpret_cast<const BYTE*>(list.data()),
                                   static_cast<DWORD>(list.size() * sizeof(wchar_t)));
     }
+    const std::wstring owner = OwnerText(::GetCurrentProcessId());
+    if (status == ERROR_SUCCESS)
+        status = ::RegSetValueExW(key.get(), kSetupJournalOwnerValue, 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(owner.c_str()),
+                                  static_cast<DWORD>((owner.size() + 1) * sizeof(wchar_t)));
     if (status == ERROR_SUCCESS)
         status = ::RegSetValueExW(key.get(), kSetupJournalValue, 0, REG_SZ,
                                   reinterpret_cast<const BYTE*>(journalPath.c_str()),
@@ -529,6 +576,16 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
     try {
         m_checkpoint = checkpoint;
         m_strProductFolder = productFolder;
+        // A journal named already: a dead run's is undone first; a live
+        // run's means another setup is at work, and this one must not start.
+        if (HasInterruptedSetup()) RecoverInterruptedSetup();
+        std::wstring otherJournal;
+        std::vector<std::wstring> otherParents;
+        if (ReadPointer(otherJournal, otherParents)) {
+            LogDiagnostic(L"another setup's journal is open: " + otherJournal + L"\n");
+            ::SetLastError(ERROR_INSTALL_ALREADY_RUNNING);
+            return false;
+        }
         // Beside the product folder: the same volume, so that every file
         // moves in and out by a rename, and the product folder itself is
         // not touched until the package has been checked.
@@ -604,11 +661,23 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
             ::SetLastError(error);
             return false;
         }
+        ++g_openJournals;
+        m_bCounted = true;
         LogDiagnostic(L"setup journal " + journalPath + L"\n");
         return true;
     } catch (...) {
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
+    }
+}
+
+CSetupJournal::~CSetupJournal() { Release(); }
+
+void CSetupJournal::Release() noexcept {
+    m_file.reset();
+    if (m_bCounted) {
+        --g_openJournals;
+        m_bCounted = false;
     }
 }
 
@@ -717,7 +786,7 @@ bool CSetupJournal::Commit() noexcept {
 
 void CSetupJournal::Finish() noexcept {
     Checkpoint(L"finish");
-    m_file.reset();
+    Release();
     DeleteShortcutBackups(m_records);
     if (!CloseTransaction(m_strTransactionFolder, m_createdParents, false))
         LogDiagnostic(L"setup transaction folder left for the next start: " + m_strTransactionFolder + L"\n");
@@ -730,7 +799,7 @@ bool CSetupJournal::RollBack() noexcept {
     }
     LogDiagnostic(L"rolling back: " + std::to_wstring(m_records.size()) + L" journal records\n");
     const bool undone = UndoJournalRecords(m_records);
-    m_file.reset();
+    Release();
     // What could not be undone stays in the journal for the next start.
     if (!undone) {
         LogDiagnostic(L"rollback incomplete; the next start tries again\n");
@@ -745,7 +814,7 @@ bool HasInterruptedSetup() noexcept {
     try {
         std::wstring journalPath;
         std::vector<std::wstring> parents;
-        return ReadPointer(journalPath, parents);
+        return ReadPointer(journalPath, parents) && !OwnerAlive(ReadPointerOwner());
     } catch (...) {
         return false;
     }
@@ -756,6 +825,10 @@ SetupRecovery RecoverInterruptedSetup() noexcept {
         std::wstring journalPath;
         std::vector<std::wstring> parents;
         if (!ReadPointer(journalPath, parents)) return SetupRecovery::NothingToDo;
+        if (OwnerAlive(ReadPointerOwner())) {
+            LogDiagnostic(L"a running setup owns the journal " + journalPath + L"; left alone\n");
+            return SetupRecovery::NothingToDo;
+        }
         const std::wstring folder = ParentOf(journalPath);
         LogDiagnostic(L"an interrupted setup left its journal: " + journalPath + L"\n");
         std::string text;

@@ -63,6 +63,9 @@ inline constexpr wchar_t kSetupJournalValue[] = L"Journal";
 // Folders made for the transaction folder (its missing parents), written
 // before they are made: the journal inside cannot name them in time.
 inline constexpr wchar_t kSetupJournalFoldersValue[] = L"CreatedFolders";
+// "<process id> <creation time>" of the run: a journal whose process still
+// runs is under way, not interrupted, and is never touched by another.
+inline constexpr wchar_t kSetupJournalOwnerValue[] = L"Owner";
 
 // The transaction folder's parts.
 inline constexpr wchar_t kJournalFileName[] = L"journal";
@@ -78,13 +81,17 @@ using JournalCheckpoint = std::function<void(const wchar_t* where)>;
 class CSetupJournal {
 public:
     CSetupJournal() = default;
+    // Closes the journal file; undoes nothing (a crash does not either).
+    ~CSetupJournal();
     CSetupJournal(const CSetupJournal&) = delete;
     CSetupJournal& operator=(const CSetupJournal&) = delete;
 
     // Makes a fresh transaction folder beside `productFolder` (no trailing
     // backslash), only administrators may write it, names it in the
-    // registry, and writes the begin record. False, after a log line and
-    // with nothing left behind, when any of it fails; GetLastError holds why.
+    // registry, and writes the begin record. A dead run's journal is undone
+    // first; a live one's (another setup at work) refuses with
+    // ERROR_INSTALL_ALREADY_RUNNING. False, after a log line and with
+    // nothing left behind, when any of it fails; GetLastError holds why.
     bool Begin(const std::wstring& productFolder, const JournalCheckpoint& checkpoint = nullptr) noexcept;
 
     bool IsOpen() const noexcept { return m_file.valid(); }
@@ -117,6 +124,8 @@ public:
     bool RollBack() noexcept;
 
 private:
+    void Release() noexcept;
+
     std::wstring m_strProductFolder;
     std::wstring m_strTransactionFolder;
     CUniqueFileHandle m_file;
@@ -124,6 +133,7 @@ private:
     std::vector<std::wstring> m_createdParents;
     JournalCheckpoint m_checkpoint;
     bool m_bCommitted = false;
+    bool m_bCounted = false;  // counted among this process's open journals
 };
 
 // Outcome of RecoverInterruptedSetup. Values never change.
@@ -134,7 +144,8 @@ enum class SetupRecovery {
     Incomplete = 3,     // something could not be undone; logged, tried again next start
 };
 
-// True when a dead run's journal is named in the registry.
+// True when a dead run's journal is named in the registry (one whose
+// process still runs is not interrupted).
 bool HasInterruptedSetup() noexcept;
 
 // Finishes what a dead run left: replays its journal backwards (or, after

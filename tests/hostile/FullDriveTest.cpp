@@ -10,6 +10,7 @@
 #include "installer/InstallTime.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
+#include "tests/support/PayloadManifestFiles.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
@@ -22,6 +23,7 @@
 #include <cwchar>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -159,4 +161,50 @@ TEST_F(FullDriveTest, TheMarkerCannotBeWrittenToAFullDrive) {
     EXPECT_FALSE(WriteFilled(m_root + L"\\filler.bin", 8u << 20, 'z'));
     EXPECT_LT(FreeBytes(), 4096u);
     EXPECT_FALSE(WriteInstallTimeFile(m_root, 1734000000));
+}
+
+// An update whose new files do not fit: the staging copy runs out of room
+// before the product folder is touched, and the installed product, its
+// uninstall entry and "InstallPlace" stay exactly as they were.
+TEST_F(FullDriveTest, AnUpdateThatDoesNotFitLeavesTheInstalledProductAsItWas) {
+    CRegistryKeyBackup uninstallEntry(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    CRegistryKeyBackup installPlace(HKEY_CURRENT_USER, kInstallPlaceKey);
+    const std::wstring source = m_package.Path() + L"\\Ventaro";
+    const std::wstring installPath = m_root + L"\\Install";
+    CInstallRequest request;
+    request.installerFolder = m_package.Path();
+    request.typedInstallPath = installPath;
+    request.installTime = 1734000000;
+    CInstallActions actions;  // nothing stopped, no shortcuts
+    std::vector<std::wstring> messages;
+    actions.showMessage = [&](const std::wstring& text, const std::wstring&) { messages.push_back(text); };
+
+    ASSERT_TRUE(MakeFolders(source));
+    ASSERT_TRUE(WriteFilled(source + L"\\TavrinIP.exe", 256 * 1024, 'o'));
+    ASSERT_TRUE(WriteFileBytes(source + L"\\readme.txt", "old"));
+    request.manifest = PayloadManifestOf(source);
+    ASSERT_EQ(RunInstallSequence(request, actions).status, InstallStatus::Installed);
+    const std::wstring product = installPath + L"\\Ventaro";
+    const std::vector<std::wstring> installedFiles = ListTree(installPath);
+    const std::wstring installedEntry = RegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString");
+
+    ASSERT_TRUE(WriteFileBytes(source + L"\\readme.txt", "new"));
+    ASSERT_TRUE(WriteFilled(source + L"\\TavrinIP.exe", 2u << 20, 'n'));
+    request.manifest = PayloadManifestOf(source);
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, L"D:\\previous"));
+    FillDriveUpTo(512 * 1024);
+    const CInstallOutcome outcome = RunInstallSequence(request, actions);
+
+    EXPECT_EQ(outcome.status, InstallStatus::CopyFailed);
+    EXPECT_EQ(outcome.copy.error, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(outcome.copy.failedPath, product + L"\\TavrinIP.exe");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(product + L"\\TavrinIP.exe"), std::wstring::npos);
+    const std::string installed = ReadFileBytes(product + L"\\TavrinIP.exe");
+    EXPECT_EQ(installed.size(), 256u * 1024);
+    EXPECT_EQ(installed.find_first_not_of('o'), std::string::npos) << "the installed program was overwritten";
+    EXPECT_EQ(ReadFileBytes(product + L"\\readme.txt"), "old");
+    EXPECT_EQ(ListTree(installPath), installedFiles) << "the update left something behind";
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString"), installedEntry);
+    EXPECT_EQ(RegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue), L"D:\\previous");
 }

@@ -87,8 +87,11 @@ protected:
     // The uninstall entry, "InstallPlace" and the four shortcuts, deleted.
     void RemoveInstallRecords();
 
-    // Starts package\Install.exe and waits for its window.
+    // Starts `package`\Install.exe and waits for its window. A package other than the build's gets
+    // the manifest of its product tree as it is now built in first, unless
+    // m_bKeepPackageManifest (a test of a damaged package).
     void StartInstaller(const std::wstring& package);
+    bool m_bKeepPackageManifest = false;
     // Starts package\Install.exe with `arguments` (the switches), without
     // waiting for anything.
     void LaunchInstaller(const std::wstring& package, const std::wstring& arguments);

@@ -1,6 +1,7 @@
 // Process control against real child processes: the helper programs built
 // next to this test print bytes, record their command line, or sleep.
 #include "system/ProcessControl.h"
+#include "system/SystemTool.h"
 
 #include "tests/support/ProgramCases.h"
 #include "tests/support/SystemToolStandIn.h"
@@ -356,3 +357,57 @@ TEST_P(KillProcessTest, NeverStopsTheCallingProcess) {
 }
 
 INSTANTIATE_FOR_BOTH_PROGRAMS(KillProcessTest);
+
+namespace {
+
+// ---- working folders ---------------------------------------------------------
+
+// The caller's current folder is whatever started the setup chose: no child
+// starts there. Each way of starting reports the child's current folder
+// (cmd's "cd") while the caller sits in a scratch folder.
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+TEST(ChildWorkingFolder, EveryWayOfStartingUsesSystem32NotTheCallersFolder) {
+    CScratchFolder folder(L"tavrin cwd");
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.Path().c_str()));
+    const std::wstring system = SystemFolder();
+    const std::wstring record = folder / L"cd.txt";
+
+    const std::string captured = Trimmed(RunCommandCapture(QuoteCommandArgument(SystemToolPath(L"cmd")) + L" /d /c cd"));
+    const std::string toolCaptured = Trimmed(RunSystemToolCapture(L"cmd", L"/d /c cd"));
+    HANDLE raw = nullptr;
+    CToolStart how;
+    how.process = &raw;
+    const int started = StartSystemTool(L"cmd", L"/d /c \"cd > \"" + record + L"\"\"", how);
+    CUniqueHandle process(raw);
+    ::SetCurrentDirectoryW(previous);
+
+    EXPECT_EQ(::lstrcmpiW(testsupport::Widen(captured).c_str(), system.c_str()), 0) << "RunCommandCapture: " << captured;
+    EXPECT_EQ(::lstrcmpiW(testsupport::Widen(toolCaptured).c_str(), system.c_str()), 0)
+        << "RunSystemToolCapture: " << toolCaptured;
+    ASSERT_EQ(started, 0);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    const std::string startedIn = Trimmed(testsupport::ReadFileBytes(record));
+    EXPECT_EQ(::lstrcmpiW(testsupport::Widen(startedIn).c_str(), system.c_str()), 0) << "StartSystemTool: " << startedIn;
+}
+
+TEST(ChildWorkingFolder, AGivenFolderIsKept) {
+    CScratchFolder folder(L"tavrin cwd");
+    const std::wstring record = folder / L"cd.txt";
+    HANDLE raw = nullptr;
+    CToolStart how;
+    how.process = &raw;
+    how.workingFolder = folder.Path().c_str();
+    ASSERT_EQ(StartSystemTool(L"cmd", L"/d /c \"cd > \"" + record + L"\"\"", how), 0);
+    CUniqueHandle process(raw);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    const std::wstring recorded = testsupport::Widen(Trimmed(testsupport::ReadFileBytes(record)));
+    EXPECT_EQ(::lstrcmpiW(recorded.c_str(), folder.Path().c_str()), 0) << testsupport::Narrow(recorded);
+}
+
+}  // namespace

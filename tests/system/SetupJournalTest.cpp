@@ -212,6 +212,8 @@ TEST(SetupJournalUndo, AShortcutComesBackFromItsBackupOrGoes) {
 // the registry, undoes it and leaves nothing of the transaction behind, the
 // folders it made for it included.
 TEST(SetupJournalRecovery, ADeadRunIsRolledBackByTheNextStart) {
+    // A dead run's journal from elsewhere goes first, as at any program's start.
+    if (HasInterruptedSetup()) RecoverInterruptedSetup();
     ASSERT_FALSE(HasInterruptedSetup()) << "a journal is left from elsewhere";
     CScratchFolder scratch(L"journal recovery");
     const std::wstring installPath = scratch / L"新的\\目录";
@@ -238,6 +240,8 @@ TEST(SetupJournalRecovery, ADeadRunIsRolledBackByTheNextStart) {
 }
 
 TEST(SetupJournalRecovery, ACommittedRunOnlyLosesItsLeftovers) {
+    // A dead run's journal from elsewhere goes first, as at any program's start.
+    if (HasInterruptedSetup()) RecoverInterruptedSetup();
     ASSERT_FALSE(HasInterruptedSetup()) << "a journal is left from elsewhere";
     CScratchFolder scratch(L"journal committed");
     const std::wstring product = scratch / L"Ventaro";
