@@ -9,8 +9,11 @@ SetupExitCode ExitCodeOf(const CInstallOutcome& outcome) noexcept {
             return SetupExitCode::UserCancelled;
         case InstallStatus::DamagedPackage:
             return SetupExitCode::DamagedPackage;
-        case InstallStatus::InvalidPath:
         case InstallStatus::CopyFailed:
+            // The journal of another session's setup is open: that setup runs.
+            if (outcome.copy.error == ERROR_INSTALL_ALREADY_RUNNING) return SetupExitCode::AnotherSetupRunning;
+            return SetupExitCode::FatalError;
+        case InstallStatus::InvalidPath:
         case InstallStatus::NoInstallerFolder:
             return SetupExitCode::FatalError;
     }

@@ -5,6 +5,7 @@
 // install go on (or stop with a box that says why), nothing half-done is
 // registered, and the programs end normally.
 #include "system/DiagnosticLog.h"
+#include "system/SetupExitCode.h"
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "tests/support/PackageFolder.h"
@@ -72,12 +73,14 @@ std::string DriveUnavailableReason() {
 
 class HostilePrograms : public InstallE2ETest {
 protected:
-    // Ends the wizard with Alt+F4 (no product start) and expects a normal end.
-    void CloseAndExpectNormalEnd() {
+    // Ends the wizard with Alt+F4 (no product start) and expects a normal
+    // end with the exit code of what happened before: a failed install's
+    // 1603, or 1602 for a wizard closed before any install.
+    void CloseAndExpectNormalEnd(SetupExitCode expected) {
         ASSERT_TRUE(::PostMessageW(m_window, WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29)));
         DWORD exitCode = 1;
         ASSERT_TRUE(m_installer.WaitForExit(kExitTimeoutMs, &exitCode)) << "the installer kept running";
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(exitCode, static_cast<DWORD>(expected));
     }
 
     // The failure box of the install sequence: names `what`, shows `reason`.
@@ -179,7 +182,7 @@ TEST_F(HostilePrograms, APackageWithoutItsProductTreeSaysSoAndTheProgramEndsNorm
     ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
     ExpectFailureBox(package + L"\\Ventaro", SystemMessageText(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(testsupport::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
-    CloseAndExpectNormalEnd();
+    CloseAndExpectNormalEnd(SetupExitCode::FatalError);
 }
 
 TEST_F(HostilePrograms, AFullTargetDriveStopsTheInstallAtTheFileThatDidNotFit) {
@@ -209,7 +212,7 @@ TEST_F(HostilePrograms, AFullTargetDriveStopsTheInstallAtTheFileThatDidNotFit) {
     ASSERT_TRUE(SetText(Element(L"ID_EditRoute"), installPath));
     ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
     ExpectFailureBox(installPath + L"\\Ventaro\\", SystemMessageText(ERROR_DISK_FULL));
-    CloseAndExpectNormalEnd();
+    CloseAndExpectNormalEnd(SetupExitCode::FatalError);
 }
 
 TEST_F(HostilePrograms, AFileHeldByAnotherRunningProgramStopsTheInstallAndStaysAsItWas) {
@@ -229,7 +232,7 @@ TEST_F(HostilePrograms, AFileHeldByAnotherRunningProgramStopsTheInstallAndStaysA
     ASSERT_TRUE(SetText(Element(L"ID_EditRoute"), installPath));
     ASSERT_TRUE(Click(Element(L"ID_BtnQuick2")));
     ExpectFailureBox(held, SystemMessageText(ERROR_SHARING_VIOLATION));
-    CloseAndExpectNormalEnd();
+    CloseAndExpectNormalEnd(SetupExitCode::FatalError);
     holder.Terminate();
     EXPECT_EQ(testsupport::ReadFileBytes(held), "the servers of the earlier install");
 }
@@ -262,7 +265,7 @@ TEST_F(HostilePrograms, UninstallerEndsNormallyWhileItsStoredAddressTrickles) {
     ASSERT_TRUE(Click(FindElement(window, L"ID_BtnClose"), false));
     DWORD exitCode = 1;
     ASSERT_TRUE(uninstaller.WaitForExit(kStateTimeoutMs, &exitCode)) << "the uninstaller kept running";
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(SetupExitCode::UserCancelled));
     // Nothing was removed: closing on page 3 only stops the product.
     EXPECT_TRUE(testsupport::Exists(package + L"\\Ventaro\\UnInstall.exe"));
 }
@@ -297,5 +300,5 @@ TEST_F(HostilePrograms, AMissingResourceFileLeavesAWorkingWizard) {
     ASSERT_NE(m_window, nullptr) << "no window titled 安装程序 appeared";
     OpenCustomPage();
     EXPECT_TRUE(IsVisible(Element(L"ID_ElePage2")));
-    CloseAndExpectNormalEnd();
+    CloseAndExpectNormalEnd(SetupExitCode::UserCancelled);
 }

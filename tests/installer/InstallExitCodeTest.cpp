@@ -25,6 +25,11 @@ TEST(InstallExitCodeTest, EachOutcomeHasItsDocumentedCode) {
         outcome.status = entry.status;
         EXPECT_EQ(ExitCodeValue(ExitCodeOf(outcome)), entry.code) << static_cast<int>(entry.status);
     }
+    // The transaction of another session's setup is under way.
+    CInstallOutcome busy;
+    busy.status = InstallStatus::CopyFailed;
+    busy.copy.error = ERROR_INSTALL_ALREADY_RUNNING;
+    EXPECT_EQ(ExitCodeValue(ExitCodeOf(busy)), 1618);
 }
 
 }  // namespace

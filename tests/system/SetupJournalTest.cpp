@@ -224,7 +224,9 @@ TEST(SetupJournalRecovery, ADeadRunIsRolledBackByTheNextStart) {
         ASSERT_TRUE(journal.Begin(product));
         transaction = journal.TransactionFolder();
         EXPECT_EQ(ParentOf(transaction), installPath);
-        EXPECT_TRUE(HasInterruptedSetup());
+        // Under way, not interrupted: nobody else touches it.
+        EXPECT_FALSE(HasInterruptedSetup());
+        EXPECT_EQ(RecoverInterruptedSetup(), SetupRecovery::NothingToDo);
         CJournalRecord folder = Record(JournalRecordKind::Folder, product);
         ASSERT_TRUE(journal.Append(folder, true));
         ASSERT_TRUE(MakeFolders(product));
@@ -232,6 +234,7 @@ TEST(SetupJournalRecovery, ADeadRunIsRolledBackByTheNextStart) {
         ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "new"));
         // The process dies here: the journal object goes without a rollback.
     }
+    EXPECT_TRUE(HasInterruptedSetup());
     EXPECT_EQ(RecoverInterruptedSetup(), SetupRecovery::RolledBack);
     EXPECT_FALSE(HasInterruptedSetup());
     EXPECT_FALSE(Exists(transaction));
