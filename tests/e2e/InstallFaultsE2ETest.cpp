@@ -116,11 +116,7 @@ TEST_F(InstallE2ETest, APackageBelowAFolderNamedVentaroAndOutsideTheCodePageInst
 
     StartInstaller(package);
     OpenCustomPage();
-    install.clickedNoEarlier = Now();
-    InstallInto(install.installPath);
-    install.clickedNoLater = Now();
-    ExpectProgressFollowedTheCopy(
-        WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
+    InstallIntoAndWatch(install);
     ExpectTreeInstalled(install, true);
     EXPECT_FALSE(testsupport::Exists(install.productFolder + L"安装包 setup"));
     ExpectRegistered(install);

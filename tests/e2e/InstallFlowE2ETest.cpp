@@ -108,14 +108,10 @@ TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheO
     install.installPath = ScratchPath(L"安装目录 测试\\a folder whose name alone is longer than forty characters");
     ASSERT_GT(install.installPath.size(), 40u);
     install.productFolder = install.installPath + L"\\Ventaro\\";
-    const std::wstring product = install.productFolder + L"TavrinIP.exe";
 
     StartInstaller(package);
     OpenCustomPage();
-    install.clickedNoEarlier = Now();
-    InstallInto(install.installPath);
-    install.clickedNoLater = Now();
-    ExpectProgressFollowedTheCopy(WatchProgress(product, install.sourceFolder));
+    InstallIntoAndWatch(install);
     ExpectTreeInstalled(install, true);
     ExpectRegistered(install);
     ExpectShortcuts(install, false);

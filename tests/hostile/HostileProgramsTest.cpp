@@ -144,11 +144,7 @@ TEST_F(HostilePrograms, InstallGoesOnWhileTheServiceMisbehavesAndTheProgramEndsN
     DWORD_PTR answer = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, kWindowTimeoutMs, &answer));
     OpenCustomPage();
-    install.clickedNoEarlier = Now();
-    InstallInto(install.installPath);
-    install.clickedNoLater = Now();
-    ExpectProgressFollowedTheCopy(
-        WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
+    InstallIntoAndWatch(install);
     ExpectTreeInstalled(install, true);
     ExpectRegistered(install);
     ExpectShortcuts(install, false);

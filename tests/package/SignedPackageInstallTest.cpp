@@ -41,14 +41,10 @@ TEST_F(InstallE2ETest, TheSignedPackageInstallsItsSignedBinaries) {
     install.installPath = ScratchPath(L"signed install");
     install.productFolder = install.installPath + L"\\Ventaro\\";
     ForgetLater(install.installPath);
-    const std::wstring product = install.productFolder + L"TavrinIP.exe";
 
     StartInstaller(package);
     OpenCustomPage();
-    install.clickedNoEarlier = Now();
-    InstallInto(install.installPath);
-    install.clickedNoLater = Now();
-    ExpectProgressFollowedTheCopy(WatchProgress(product, install.sourceFolder));
+    InstallIntoAndWatch(install);
     EXPECT_TRUE(IsVisible(Element(L"ID_BtnTryRightnow"))) << "the install did not complete";
     // Every file of the package, the signed ones included, is in place unchanged.
     ExpectTreeInstalled(install, true);

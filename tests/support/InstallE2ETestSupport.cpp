@@ -215,6 +215,13 @@ HWND InstallE2ETest::Element(const wchar_t* id) {
     return element;
 }
 
+void InstallE2ETest::InstallIntoAndWatch(CExpectedInstall& install) {
+    install.clickedNoEarlier = Now();
+    InstallInto(install.installPath);
+    install.clickedNoLater = Now();
+    ExpectProgressFollowedTheCopy(WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder));
+}
+
 void InstallE2ETest::OpenCustomPage() {
     ASSERT_TRUE(SetCheck(Element(L"ID_BtnCekAccept"), true));
     ASSERT_TRUE(WaitFor([&] { return IsEnabled(Element(L"ID_UserInstall")); }, kStateTimeoutMs));

@@ -103,6 +103,10 @@ protected:
     void ClickQuickInstall();
     // On page 2: types the folder and clicks the install button.
     void InstallInto(const std::wstring& folder);
+    // On page 2: InstallInto(install.installPath) with the click's time kept
+    // in `install`, then the percentage read until the start button shows,
+    // which must follow the copy (ExpectProgressFollowedTheCopy).
+    void InstallIntoAndWatch(CExpectedInstall& install);
     // Reads the percentage until the start button shows; returns the readings.
     std::vector<CPercentReading> WatchProgress(const std::wstring& productProgram,
                                                const std::wstring& sourceFolder);

@@ -60,6 +60,22 @@ std::vector<Listed> Listing(const std::wstring& folder) {
     return entries;
 }
 
+// Writes the clean-up batch for `product` and starts it while the process's
+// current folder is `currentFolder` (put back afterwards): the batch must
+// not depend on whoever started the uninstaller. True when it was started.
+bool WriteAndStartBatchFrom(const std::wstring& currentFolder, const std::wstring& product, std::wstring& batchPath,
+                            CUniqueHandle& process, bool& written) {
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    if (!::SetCurrentDirectoryW(currentFolder.c_str())) return false;
+    written = WriteCleanupBatch(product, 1, batchPath);
+    HANDLE rawProcess = nullptr;
+    const bool started = written && StartCleanupBatchFile(batchPath, &rawProcess);
+    process.reset(rawProcess);
+    ::SetCurrentDirectoryW(previous);
+    return started;
+}
+
 TEST(CleanupBatchText, OneLinePerLeftoverAndItsOwnDeletionLast) {
     CScratchFolder scratch(L"Batch");
     const std::wstring product = scratch.Path() + L"\\P";
@@ -290,15 +306,10 @@ TEST(CleanupBatchRun, PlantedPingAndCmdNeverRunAndTheLeftoversStillGo) {
     CScopedEnvironment temp(L"TEMP", userTemp);
     CScopedEnvironment tmp(L"TMP", userTemp);
 
-    wchar_t previous[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(::SetCurrentDirectoryW(currentFolder.c_str()));
     std::wstring batchPath;
-    const bool written = WriteCleanupBatch(product, 1, batchPath);
-    HANDLE rawProcess = nullptr;
-    const bool started = written && StartCleanupBatchFile(batchPath, &rawProcess);
-    CUniqueHandle process(rawProcess);
-    ::SetCurrentDirectoryW(previous);
+    CUniqueHandle process;
+    bool written = false;
+    const bool started = WriteAndStartBatchFrom(currentFolder, product, batchPath, process, written);
     ASSERT_TRUE(started);
     const std::string text = ReadFileBytes(batchPath);
 
@@ -331,15 +342,10 @@ TEST(CleanupBatchRun, RemovesTheLeftoversAndItselfAndNothingElse) {
     const LinkKind link = CreateFolderLink(product + L"\\withlink\\to user", userFiles);
     std::printf("folder link: %s\n", LinkKindName(link));
 
-    wchar_t previous[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(::SetCurrentDirectoryW(currentFolder.c_str()));
     std::wstring batchPath;
-    const bool written = WriteCleanupBatch(product, 1, batchPath);
-    HANDLE rawProcess = nullptr;
-    const bool started = written && StartCleanupBatchFile(batchPath, &rawProcess);
-    CUniqueHandle process(rawProcess);
-    ::SetCurrentDirectoryW(previous);
+    CUniqueHandle process;
+    bool written = false;
+    const bool started = WriteAndStartBatchFrom(currentFolder, product, batchPath, process, written);
     ASSERT_TRUE(written);
     ASSERT_TRUE(started);
 
