@@ -137,7 +137,7 @@ TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheO
     install.clickedNoEarlier = Now();
     ClickQuickInstall();
     install.clickedNoLater = Now();
-    ExpectProgressFollowedTheCopy(WatchProgress(product, install.sourceFolder), false);
+    ExpectProgressFollowedTheCopy(WatchProgress(install.productFolder + L"TavrinIP.exe", install.sourceFolder), false);
 
     ExpectTreeInstalled(install, false, {L"nordecka.ini", L"oem_file_name.ini"});
     EXPECT_EQ(testsupport::ReadFileBytes(install.productFolder + L"nordecka.ini"), customer);
