@@ -66,8 +66,8 @@ function(tavrin_package_stage_commands items root debugRoot outVar)
       get_filename_component(debugDir "${debugFile}" DIRECTORY)
       # The debug file first: the link records its checksum.
       list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory "${debugDir}"
-                           COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "${source}" "${debugFile}"
-                           COMMAND ${CMAKE_OBJCOPY} --strip-all "--add-gnu-debuglink=${debugFile}"
+                           COMMAND ${TAVRIN_OBJCOPY} --only-keep-debug "${source}" "${debugFile}"
+                           COMMAND ${TAVRIN_OBJCOPY} --strip-all "--add-gnu-debuglink=${debugFile}"
                                    "${source}" "${root}/${dest}")
       # Signed as it will ship: the manifest digests the signed bytes.
       if(TAVRIN_SIGN_TOOL)
@@ -85,6 +85,11 @@ function(tavrin_make_package)
   set(debugRoot ${CMAKE_BINARY_DIR}/package-debug)
   if(NOT CMAKE_OBJCOPY)
     message(FATAL_ERROR "objcopy of the mingw toolchain not found: the package cannot be stripped")
+  endif()
+  # objcopy as the release runs it (a wrapper that fixes the time it stamps
+  # into PE files) when the top-level project names one.
+  if(NOT TAVRIN_OBJCOPY)
+    set(TAVRIN_OBJCOPY ${CMAKE_OBJCOPY})
   endif()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_property(payloadItems GLOBAL PROPERTY TAVRIN_PACKAGE_ITEMS_PAYLOAD)

@@ -108,16 +108,18 @@ private:
         // (20,000 small files: 2.4-2.8 s against 4.4-6.4 s with CopyFileW).
         bool createdNow = CopyToNewFile(source, target, entry.dwFileAttributes, entry.ftLastWriteTime, m_buffer);
         if (!createdNow) {
-            const DWORD newFileError = ::GetLastError();
+            // Whether this copy brings the file into being is decided by
+            // looking at the target, never by which error came back: the
+            // source's open can fail first, and a target held open by another
+            // program answers with a sharing error, not "exists".
+            const bool targetWasThere = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
             if (!CopyOverReadOnly(source, target)) {
                 const DWORD error = ::GetLastError();
                 LogDiagnostic(L"false \n" + source + L"\n");
                 m_result.failedSource = source;
                 return Fail(L"CopyFileW", target, error);
             }
-            // Refused for another reason than a file in the way: the second
-            // copy made the file.
-            createdNow = newFileError != ERROR_FILE_EXISTS && newFileError != ERROR_ALREADY_EXISTS;
+            createdNow = !targetWasThere;
         }
         if (createdNow) m_result.createdFiles.push_back(target);
         LogDiagnostic(L"true \n");

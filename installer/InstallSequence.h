@@ -43,8 +43,6 @@ enum class InstallStage {
 
 // Caption of the box that reports a failed install.
 inline constexpr wchar_t kInstallFailureCaption[] = L"安装失败";
-// Caption of the box that refuses a damaged package.
-inline constexpr wchar_t kDamagedPackageCaption[] = L"安装包已损坏";
 
 struct CInstallOutcome {
     InstallStatus status = InstallStatus::InvalidPath;

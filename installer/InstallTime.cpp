@@ -4,6 +4,7 @@
 #include "installer/ProductLayout.h"
 #include "system/DiagnosticLog.h"
 #include "system/PathText.h"
+#include "system/SafeFile.h"
 #include "system/UniqueHandle.h"
 
 #include <cstdio>
@@ -30,18 +31,26 @@ std::string InstallTimeText(std::int64_t secondsSince1970) {
 bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1970) noexcept {
     try {
         const std::wstring path = folder + L"\\" + kInstallTimeFileName;
-        CUniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            wchar_t code[16] = {};
-            std::swprintf(code, 16, L"%lu", ::GetLastError());
-            LogDiagnostic(L"CreateFileW failed for " + path + L": " + code + L"\n");
+        // The package folder is the user's (a download folder), and a custom
+        // product folder may be too: a link planted at the marker's name
+        // must not turn this elevated write into one on a file of its
+        // choosing. Such a marker is refused and logged; the install goes on.
+        CUniqueFileHandle file;
+        DWORD error = 0;
+        const SafeFileStatus status = OpenForRewriteRefusingLinks(path, file, error);
+        if (status != SafeFileStatus::Opened) {
+            LogDiagnostic(L"The install-time marker " + path + L" is not written: " + SafeFileStatusText(status) +
+                          L" (" + SystemReasonText(error) + L")\n");
             return false;
         }
         const std::string text = InstallTimeText(secondsSince1970);
         DWORD written = 0;
-        return ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-               written == text.size();
+        if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            written != text.size()) {
+            LogDiagnostic(L"WriteFile failed for " + path + L": " + SystemReasonText(::GetLastError()) + L"\n");
+            return false;
+        }
+        return true;
     } catch (...) {
         return false;
     }

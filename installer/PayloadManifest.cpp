@@ -21,9 +21,13 @@ constexpr DWORD kReadChunk = 256 * 1024;
 constexpr const wchar_t* kInstallTimeFileName = L"InstallTime.txt";
 
 // The key under which two names the file system takes for one are equal.
+// The invariant locale, as the file system's own case table: the user's
+// language must not change which names are one (Turkish dotted and dotless i).
 std::wstring FoldCase(const std::wstring& path) {
     std::wstring folded = path;
-    if (!folded.empty()) ::CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    if (!folded.empty())
+        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), static_cast<int>(path.size()), &folded[0],
+                       static_cast<int>(folded.size()));
     return folded;
 }
 
@@ -257,9 +261,14 @@ struct CFileCheck {
     DWORD error = ERROR_SUCCESS;
 };
 
-// A symbolic link or junction at the path is refused; other reparse points
-// (a cloud placeholder, a deduplicated file) are files whose system filter
-// must see the read, so those are opened again normally.
+// Whether a reparse point is a link to another name: a symbolic link or a
+// junction. Wine reports its host symbolic links as reparse points without a
+// tag (0), which no reparse point of Windows has: those are links too.
+bool IsNameLink(DWORD reparseTag) { return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag); }
+
+// A link at the path is refused; other reparse points (a cloud placeholder,
+// a deduplicated file) are files whose system filter must see the read, so
+// those are opened again normally.
 CUniqueFileHandle OpenPackageFile(const std::wstring& path, DWORD& error, bool& refused) {
     refused = false;
     const DWORD share = FILE_SHARE_READ;  // nobody writes it while it is read
@@ -281,7 +290,7 @@ CUniqueFileHandle OpenPackageFile(const std::wstring& path, DWORD& error, bool& 
         return {};
     }
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (IsReparseTagNameSurrogate(tag.ReparseTag)) {
+        if (IsNameLink(tag.ReparseTag)) {
             error = ERROR_CANT_ACCESS_FILE;
             refused = true;
             return {};
@@ -293,8 +302,35 @@ CUniqueFileHandle OpenPackageFile(const std::wstring& path, DWORD& error, bool& 
     return file;
 }
 
-CFileCheck CheckFile(const std::wstring& path, const CManifestFile& expected, std::vector<std::uint8_t>& buffer,
-                     CCopyControl* progress) {
+// The path of an open file or folder below its volume's root, as the file
+// system names it ("\\work\\package\\Ventaro\\TavrinIP.exe"); empty when it
+// gives none. Cheaper than GetFinalPathNameByHandleW, which also looks up the
+// volume's drive letter: under Wine that doubled the check of 20,000 files.
+std::wstring FinalPathOf(HANDLE handle) {
+    std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+        if (::GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(buffer.size())))
+            return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        if (::GetLastError() != ERROR_MORE_DATA) return {};
+        buffer.resize(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    }
+    return {};
+}
+
+// The package folder as the file system names it, once per check: a file
+// whose own final path is not this plus its relative path was reached
+// through a link (a linked folder on the way, or one of Wine's host symbolic
+// links, which Wine follows and reports as plain files).
+std::wstring FinalFolderPath(const std::wstring& folder) {
+    CUniqueFileHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle ? FinalPathOf(handle.get()) : std::wstring();
+}
+
+CFileCheck CheckFile(const std::wstring& path, const std::wstring& finalFolder, const CManifestFile& expected,
+                     std::vector<std::uint8_t>& buffer, CCopyControl* progress) {
     CFileCheck check;
     bool refused = false;
     CUniqueFileHandle file = OpenPackageFile(path, check.error, refused);
@@ -303,6 +339,14 @@ CFileCheck CheckFile(const std::wstring& path, const CManifestFile& expected, st
                          ? PayloadProblemKind::Missing
                          : PayloadProblemKind::Unreadable;
         return check;
+    }
+    if (!finalFolder.empty()) {
+        const std::wstring finalPath = FinalPathOf(file.get());
+        if (!finalPath.empty() && FoldCase(finalPath) != FoldCase(finalFolder + L"\\" + expected.relativePath)) {
+            check.error = ERROR_CANT_ACCESS_FILE;
+            check.kind = PayloadProblemKind::Unreadable;
+            return check;
+        }
     }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) {
@@ -363,7 +407,7 @@ void ListExtraFiles(const std::wstring& folder, const std::wstring& relativeFold
         const std::wstring relativePath = relativeFolder.empty() ? name : relativeFolder + L"\\" + name;
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                            IsReparseTagNameSurrogate(entry.dwReserved0);
+                            IsNameLink(entry.dwReserved0);
         if (isFolder && !isLink) {
             ListExtraFiles(folder + L"\\" + name, relativePath, manifest, extraFiles);
             continue;
@@ -444,11 +488,12 @@ PayloadCheck CheckPackageAgainstManifest(const std::wstring& ventaroFolder, cons
         std::vector<std::wstring> extras;
         ListExtraFiles(ventaroFolder, L"", manifest, extras);
         std::vector<std::uint8_t> buffer(kReadChunk);
+        const std::wstring finalFolder = FinalFolderPath(ventaroFolder);
         for (const CManifestFile& expected : manifest.files) {
             if (progress != nullptr && progress->ShouldStop()) return PayloadCheck::Cancelled;
             if (expected.oem) continue;
             const std::wstring path = ventaroFolder + L"\\" + expected.relativePath;
-            const CFileCheck check = CheckFile(path, expected, buffer, progress);
+            const CFileCheck check = CheckFile(path, finalFolder, expected, buffer, progress);
             if (check.cancelled) return PayloadCheck::Cancelled;
             if (check.kind == PayloadProblemKind::None) continue;
             CPayloadProblem found;

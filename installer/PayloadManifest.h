@@ -14,7 +14,9 @@
 //
 // <path> is relative to the "Ventaro" folder, components separated by
 // backslashes, and runs to the end of the line (it may hold blanks). Entries
-// are sorted by the UTF-8 bytes of their paths. The OEM files (kOemFileNames,
+// are in tree order: sorted part by part, ignoring case, so that a folder's
+// files come together and before those of a later folder; the order is the
+// generator's and the reader takes any. The OEM files (kOemFileNames,
 // at any depth) are listed by name only: a distributor may change them after
 // the build. Entries whose names begin with "." are not listed (the copy skips
 // them), nor is "InstallTime.txt" (written at install time). The "end" line
@@ -54,7 +56,7 @@ struct CPayloadManifest {
     // the entries; a manifest put together by hand is searched one by one.
     const CManifestFile* Find(const std::wstring& relativePath) const;
 
-    // Indexes `files` for Find (the parser does it).
+    // Indexes `files` for Find (the parser does it); again after `files` changes.
     void Index();
 
     std::uint64_t TotalBytes() const noexcept;  // of the entries with a known size
@@ -122,11 +124,15 @@ enum class PayloadCheck { Ok = 0, Damaged = 1, Cancelled = 2 };
 // refused) and shared for reading only while it is hashed, so that nobody
 // changes it under the check. With `progress`, every file checked adds its
 // bytes to doneBytes and one to doneFiles (the totals are the caller's), and a
-// stop request ends the check between two reads (Cancelled). Out-parameters
-// are written only for the result they describe. Any thread; the disk is read.
+// stop request ends the check between two reads (Cancelled). `problem` is
+// written only for Damaged, `extraFiles` (replaced) for Ok and Damaged,
+// neither for Cancelled. Any thread; it reads the disk.
 PayloadCheck CheckPackageAgainstManifest(const std::wstring& ventaroFolder, const CPayloadManifest& manifest,
                                          CPayloadProblem& problem, std::vector<std::wstring>& extraFiles,
                                          CCopyControl* progress) noexcept;
+
+// The caption of the box that shows DamagedPackageMessage or MissingManifestMessage.
+inline constexpr wchar_t kDamagedPackageCaption[] = L"安装包已损坏";
 
 // The message box text for a damaged package (Chinese, like the other install
 // messages): the file, the likely cause, and the request to download again.

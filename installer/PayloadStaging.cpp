@@ -209,11 +209,14 @@ CStagingResult StagePayload(const std::wstring& packageFolder, const std::wstrin
         const CDiagnosticLogBurst logBurst;
         CStager stager(packageFolder, productFolder, stagingFolder, control);
         CStagingResult& result = stager.result();
-        if (!IsExistingFolder(packageFolder)) {
+        // A missing source gets its own clear failure before anything else.
+        const DWORD attributes = ::GetFileAttributesW(packageFolder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY;
             result.failedApi = L"GetFileAttributesW";
             result.failedPath = packageFolder;
-            result.error = ERROR_PATH_NOT_FOUND;
-            result.reason = SystemMessageText(ERROR_PATH_NOT_FOUND);
+            result.error = error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
+            result.reason = SystemMessageText(result.error);
             LogDiagnostic(L"source folder missing: " + packageFolder + L"\n");
             return result;
         }

@@ -5,19 +5,23 @@
 #include "system/DllSearch.h"
 #include "system/ProgramIdentity.h"
 #include "system/RepairWindow.h"
+#include "system/SetupExitCode.h"
 #include "system/SingleInstance.h"
 #include "system/UniqueHandle.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    // Before any DLL is loaded by name: from here on only System32 is
-    // searched (the program's folder may hold planted DLLs).
-    RestrictDllSearchToSystem32();
-    // Before anything logs, reports or starts a worker.
+    // Before anything logs, reports or starts a worker (loads nothing).
     SetProgramIdentity(kInstallerIdentity);
+    // Before any DLL is loaded by name: from here on only System32 is
+    // searched (the program's folder may hold planted DLLs), and System32's
+    // copies of the DLLs that system components load by bare name are in.
+    SecureDllLoading();
     // One setup at a time, installer or uninstaller: a second start shows
     // the running one instead of a second wizard, and sends no report.
     CSetupLock setupLock;
-    if (!AcquireSetupLockOrShowRunning(setupLock)) return 0;
+    if (AcquireSetupLockOrShowRunning(setupLock, /*showMessages=*/true) != SetupLockOutcome::Acquired) {
+        return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
+    }
     // An install that died half-way is undone before anything else: the
     // product it was replacing runs again as before.
     RepairInterruptedSetup(true);

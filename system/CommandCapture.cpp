@@ -12,6 +12,9 @@ std::string RunCommandCapture(const std::wstring& commandLine) noexcept {
 std::string CaptureCommandOutput(const wchar_t* application, const std::wstring& commandLine) noexcept {
     std::vector<wchar_t> buffer;
     if (!CopyToLaunchBuffer(commandLine, buffer)) return std::string();
+    // Never the caller's current folder (see StartHiddenConsole).
+    const std::wstring workingFolder = SystemFolder();
+    if (workingFolder.empty()) return std::string();
 
     SECURITY_ATTRIBUTES inheritable{};
     inheritable.nLength = sizeof(inheritable);
@@ -30,7 +33,7 @@ std::string CaptureCommandOutput(const wchar_t* application, const std::wstring&
     startup.wShowWindow = SW_HIDE;
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, workingFolder.c_str(),
                           &startup, &created)) {
         return std::string();
     }

@@ -17,13 +17,28 @@ int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLi
         return -1;
     }
 
+    // The caller's current folder is whatever started the setup chose: a
+    // child that looks up a program or script there would run it elevated.
+    std::wstring systemFolder;
+    const wchar_t* workingFolder = how.workingFolder;
+    if (!workingFolder) {
+        systemFolder = SystemFolder();
+        if (systemFolder.empty()) {
+            std::printf(failureFormat, static_cast<int>(ERROR_PATH_NOT_FOUND));
+            std::fflush(stdout);
+            ::SetLastError(ERROR_PATH_NOT_FOUND);
+            return -1;
+        }
+        workingFolder = systemFolder.c_str();
+    }
+
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION created{};
     if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                          how.workingFolder, &startup, &created)) {
+                          workingFolder, &startup, &created)) {
         const DWORD error = ::GetLastError();
         std::printf(failureFormat, static_cast<int>(error));
         std::fflush(stdout);

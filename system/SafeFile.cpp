@@ -9,6 +9,7 @@
 namespace {
 
 constexpr DWORD kAppendRights = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE;
+constexpr DWORD kRewriteRights = FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | DELETE;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
 
@@ -38,7 +39,10 @@ std::wstring FinalPath(HANDLE file) {
 
 }  // namespace
 
-SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileHandle& file, DWORD& error) noexcept {
+namespace {
+
+SafeFileStatus OpenRefusingLinks(const std::wstring& path, DWORD rights, CUniqueFileHandle& file,
+                                 DWORD& error) noexcept {
     // A cheap first look: Wine reports a host symbolic link as a reparse
     // point here even where it might follow it on open.
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -55,15 +59,14 @@ SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileH
     bool created = false;
     CUniqueFileHandle opened;
     for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
-        opened.reset(::CreateFileW(path.c_str(), kAppendRights, kShareAll, nullptr, OPEN_EXISTING, kOpenFlags,
-                                   nullptr));
+        opened.reset(::CreateFileW(path.c_str(), rights, kShareAll, nullptr, OPEN_EXISTING, kOpenFlags, nullptr));
         if (opened) break;
         DWORD openError = ::GetLastError();
         if (openError != ERROR_FILE_NOT_FOUND) {
             error = openError;
             return SafeFileStatus::OpenFailed;
         }
-        opened.reset(::CreateFileW(path.c_str(), kAppendRights, kShareAll, nullptr, CREATE_NEW, kOpenFlags, nullptr));
+        opened.reset(::CreateFileW(path.c_str(), rights, kShareAll, nullptr, CREATE_NEW, kOpenFlags, nullptr));
         if (opened) {
             created = true;
             break;
@@ -117,6 +120,26 @@ SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileH
         }
         error = ERROR_CANT_ACCESS_FILE;
         return status;
+    }
+    file = std::move(opened);
+    return status;
+}
+
+}  // namespace
+
+SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileHandle& file, DWORD& error) noexcept {
+    return OpenRefusingLinks(path, kAppendRights, file, error);
+}
+
+SafeFileStatus OpenForRewriteRefusingLinks(const std::wstring& path, CUniqueFileHandle& file, DWORD& error) noexcept {
+    CUniqueFileHandle opened;
+    const SafeFileStatus status = OpenRefusingLinks(path, kRewriteRights, opened, error);
+    if (status != SafeFileStatus::Opened) return status;
+    // Emptied only now, through the handle that was checked: a file judged
+    // foreign above keeps every byte.
+    if (!::SetEndOfFile(opened.get())) {
+        error = ::GetLastError();
+        return SafeFileStatus::OpenFailed;
     }
     file = std::move(opened);
     return status;

@@ -1,5 +1,5 @@
 // Files the elevated programs write outside the product folder (the install
-// log in the user's temp folder): the user owns that folder, and a link
+// log in the user's temp folder, the install-time marker in the package): the user owns that folder, and a link
 // planted at the file's name would turn our write into a write anywhere, as
 // administrator. Such a file is opened so that a link at its path is refused.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include <string>
 
-// Outcome of OpenForAppendRefusingLinks. Values never change.
+// Outcome of the link-refusing opens below. Values never change.
 enum class SafeFileStatus {
     Opened = 0,
     LinkRefused = 1,     // a symbolic link, junction or other reparse point is at the path
@@ -31,6 +31,13 @@ enum class SafeFileStatus {
 // (ERROR_CANT_ACCESS_FILE for a refusal). Any thread may call it.
 SafeFileStatus OpenForAppendRefusingLinks(const std::wstring& path, CUniqueFileHandle& file,
                                           DWORD& error) noexcept;
+
+// The same checks as OpenForAppendRefusingLinks, for a file whose content is
+// replaced: the handle may write anywhere in the file, and a file kept after
+// the checks is emptied through it (the position is its start). A refused
+// file keeps every byte.
+SafeFileStatus OpenForRewriteRefusingLinks(const std::wstring& path, CUniqueFileHandle& file,
+                                           DWORD& error) noexcept;
 
 // A short English text for diagnostics, such as "a link is at the path".
 const wchar_t* SafeFileStatusText(SafeFileStatus status) noexcept;

@@ -3,8 +3,8 @@
 
 #include "system/DiagnosticLog.h"
 
-CStepRunResult RunSetupSteps(const std::vector<CSetupStep>& steps,
-                             const std::function<bool()>& stopRequested) noexcept {
+CStepRunResult RunSetupSteps(const std::vector<CSetupStep>& steps, const std::function<bool()>& stopRequested,
+                             const StepObserver& beforeStep) noexcept {
     CStepRunResult result;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const CSetupStep& step = steps[i];
@@ -16,6 +16,7 @@ CStepRunResult RunSetupSteps(const std::vector<CSetupStep>& steps,
         }
         bool done = false;
         try {
+            if (beforeStep) beforeStep(step.name);
             done = step.run && step.run();
         } catch (...) {
             done = false;

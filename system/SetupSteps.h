@@ -30,8 +30,13 @@ struct CStepRunResult {
     std::size_t failedStep = 0;  // the required step that failed, or where the run stopped
 };
 
+// Called with each step's name just before it runs: tests end the process
+// there to play a crash. Null in the programs.
+using StepObserver = std::function<void(const std::wstring& stepName)>;
+
 // Runs `steps` in order and logs each by name. Before each step it asks
 // `stopRequested` (may be empty); a stop ends the run before that step.
 // Any thread.
 CStepRunResult RunSetupSteps(const std::vector<CSetupStep>& steps,
-                             const std::function<bool()>& stopRequested = nullptr) noexcept;
+                             const std::function<bool()>& stopRequested = nullptr,
+                             const StepObserver& beforeStep = nullptr) noexcept;

@@ -2,6 +2,7 @@
 #include "system/SingleInstance.h"
 
 #include "system/DiagnosticLog.h"
+#include "system/ProgramIdentity.h"
 
 namespace {
 
@@ -135,9 +136,21 @@ bool BringWindowToFront(HWND window) noexcept {
     return ::GetForegroundWindow() == window;
 }
 
-bool AcquireSetupLockOrShowRunning(CSetupLock& lock) noexcept {
-    if (lock.Acquire()) return true;
+SetupLockOutcome AcquireSetupLockOrShowRunning(CSetupLock& lock, bool showMessages) noexcept {
+    if (lock.Acquire()) return SetupLockOutcome::Acquired;
     constexpr DWORD kWindowWaitMs = 3000;  // the running setup may still be building its window
-    BringWindowToFront(FindRunningSetupWindow(kWindowWaitMs));
-    return false;
+    const HWND running = FindRunningSetupWindow(kWindowWaitMs);
+    if (running != nullptr) {
+        BringWindowToFront(running);
+        return SetupLockOutcome::RunningSetupShown;
+    }
+    // Someone holds the name and shows nothing: ending silently would look
+    // like a setup that never started.
+    AppendToDiagnosticLog(L"The setup lock is held, but no setup window answers: another setup is running\n");
+    if (showMessages) {
+        const wchar_t* caption =
+            ProgramIdentity().kind == ProgramKind::Installer ? kSetupTitles[0] : kSetupTitles[1];
+        ::MessageBoxW(nullptr, kAnotherSetupRunningText, caption, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    }
+    return SetupLockOutcome::HeldWithoutWindow;
 }

@@ -55,8 +55,23 @@ HWND FindRunningSetupWindow(DWORD waitMs) noexcept;
 // True when the window is in front afterwards.
 bool BringWindowToFront(HWND window) noexcept;
 
+// What a program's start found at the setup lock. Values never change.
+enum class SetupLockOutcome : int {
+    Acquired = 0,           // this program holds the lock: it runs
+    RunningSetupShown = 1,  // another setup holds it; its window was brought to the front
+    HeldWithoutWindow = 2,  // the lock is held, but no setup window answers (a crashed
+                            // setup's leftover holder, or any program squatting the name)
+};
+
+// Told to the user when the lock is held and no setup window can be shown.
+inline constexpr wchar_t kAnotherSetupRunningText[] = L"另一个安装或卸载程序正在运行。请等待它结束后再试。";
+
 // A program's start as the first of its setups: takes `lock`; when another
 // setup holds it, brings that setup's window to the front (waiting a few
-// seconds for a window still being built) and returns false: the program then
-// ends at once, without a window or a report.
-bool AcquireSetupLockOrShowRunning(CSetupLock& lock) noexcept;
+// seconds for a window still being built). When no window can be found, it
+// tells the user in a message box captioned with this program's title
+// ("安装程序" / "卸载程序"), unless `showMessages` is false (a silent run),
+// and returns once the box is closed. Any outcome but Acquired means the
+// program ends at once, without a window or a report, with
+// SetupExitCode::AnotherSetupRunning.
+SetupLockOutcome AcquireSetupLockOrShowRunning(CSetupLock& lock, bool showMessages) noexcept;

@@ -19,9 +19,12 @@ std::wstring SystemFolder() noexcept;
 std::wstring SystemToolPath(const std::wstring& toolName) noexcept;
 
 // Where and how a tool is started; the defaults are a new hidden console in
-// the caller's current folder, with nothing waited for.
+// System32, with nothing waited for.
 struct CToolStart {
-    // Current folder of the tool; null keeps the caller's.
+    // Current folder of the tool; null means System32. The caller's own is
+    // never handed on: whoever started the setup chose it, and a program
+    // that a tool or script looks up there would run elevated. Give only a
+    // folder that only Administrators can write.
     const wchar_t* workingFolder = nullptr;
     // When not null, receives the tool's process handle (the caller owns it).
     HANDLE* process = nullptr;
@@ -33,13 +36,15 @@ struct CToolStart {
 // The one way the programs start a system tool: CreateProcessW with the full
 // System32 path as the application and "<toolName> <arguments>" as the command
 // line (what the tool sees as its own command line), in a new hidden console,
-// no handle inheritance. Returns 0 when the tool was started, -1 when not
+// no handle inheritance, with System32 as its current folder unless
+// how.workingFolder names another. Returns 0 when the tool was started, -1 when not
 // (unknown folder, a command line of kLaunchBufferUnits units or more, or
 // CreateProcessW failed); the error is then also left in GetLastError.
 int StartSystemTool(const std::wstring& toolName, const std::wstring& arguments,
                     const CToolStart& how = CToolStart()) noexcept;
 
-// Runs the System32 tool the same way but hidden in the caller's console with
+// Runs the System32 tool the same way (System32 its current folder) but
+// hidden in the caller's console with
 // standard output and standard error captured, and returns what it printed
 // (see RunCommandCapture). Empty text when it cannot be started. Blocks until
 // the tool and whatever it started close their output: worker threads only.

@@ -2,10 +2,13 @@
 #include "uninstaller/CleanupBatch.h"
 
 #include "system/DiagnosticLog.h"
+#include "system/FolderHandle.h"
+#include "system/FolderSecurity.h"
 #include "system/PathText.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -137,15 +140,27 @@ bool BatchPathText(const std::wstring& path, UINT codePage, std::string& text) n
     }
 }
 
-CCleanupBatch::CCleanupBatch(UINT codePage, int pingCount) noexcept
-    : m_nCodePage(codePage), m_nPingCount(pingCount > 0 ? pingCount : 1) {}
+CCleanupBatch::CCleanupBatch(UINT codePage, int pingCount, const std::wstring& systemFolder) noexcept
+    : m_nCodePage(codePage), m_nPingCount(pingCount > 0 ? pingCount : 1) {
+    try {
+        // The interpreter would look a bare "ping" up in its current folder
+        // and along PATH first; the full path is the only one it runs.
+        if (!systemFolder.empty()) m_strPingProgram = systemFolder + L"\\ping.exe";
+    } catch (...) {
+        m_strPingProgram.clear();
+    }
+}
 
 bool CCleanupBatch::AddEntry(const std::wstring& path, BatchEntryKind kind) noexcept {
     try {
         std::string pathText;
         if (!BatchPathText(path, m_nCodePage, pathText)) return false;
         std::string line;
-        if (!m_bStarted) line = "ping 127.0.0.1 -n " + std::to_string(m_nPingCount) + " ";
+        if (!m_bStarted) {
+            std::string pingText;
+            if (m_strPingProgram.empty() || !BatchPathText(m_strPingProgram, m_nCodePage, pingText)) return false;
+            line = "\"" + pingText + "\" 127.0.0.1 -n " + std::to_string(m_nPingCount) + " ";
+        }
         line += kLineBreak;
         line += kind == BatchEntryKind::Folder ? kFolderOpening
                 : kind == BatchEntryKind::Link ? kLinkOpening
@@ -171,11 +186,23 @@ bool CCleanupBatch::RemoveFolderWhenEmpty(const std::wstring& folder) noexcept {
     }
 }
 
+bool CCleanupBatch::RemoveOwnFolderAtEnd(const std::wstring& folder) noexcept {
+    try {
+        std::string pathText;
+        if (!BatchPathText(folder, m_nCodePage, pathText)) return false;
+        m_strOwnFolderTail = "\" > nul & rd \"" + pathText + "\" > nul";
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool CCleanupBatch::Finish(const std::wstring& selfPath, std::string& text) const noexcept {
     try {
         std::string selfText;
         if (!BatchPathText(selfPath, m_nCodePage, selfText)) selfText = "%~f0";
-        text = m_strText + m_strEmptyFolderLine + kLineBreak + kLastLineOpening + selfText + "\"";
+        text = m_strText + m_strEmptyFolderLine + kLineBreak + kLastLineOpening + selfText +
+               (m_strOwnFolderTail.empty() ? std::string("\"") : m_strOwnFolderTail);
         return true;
     } catch (...) {
         return false;
@@ -190,29 +217,82 @@ int AddFolderToBatch(const std::wstring& folder, CCleanupBatch& batch) noexcept 
     }
 }
 
+std::wstring CleanupBatchRoot() noexcept {
+    try {
+        // Not the user's %TEMP%: a standard program of the user may write
+        // there, and name the batch's folder in advance. The Windows temp
+        // folder lets standard users make new entries but not change or
+        // remove another's, and the batch's own folder lets them in not at
+        // all. %ProgramData% would do the same; this one is where the system
+        // itself keeps elevated scratch files.
+        std::wstring folder = TextOfGrowingBuffer(
+            [](wchar_t* buffer, DWORD size) { return ::GetSystemWindowsDirectoryW(buffer, size); });
+        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+        return folder.empty() ? folder : folder + L"\\Temp";
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
 namespace {
 
-// Creates a new, empty batch file in the temp folder under a name no file has.
-bool CreateUniqueBatchFile(CUniqueFileHandle& file, std::wstring& batchPath) {
-    const std::wstring folder = TempFolderPath();
-    if (folder.empty()) return false;
-    const std::wstring prefix = folder + L"\\TavrinIP-cleanup-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        const std::wstring path = prefix + std::to_wstring(attempt) + L".bat";
-        // CREATE_NEW: an existing file of that name is never overwritten.
-        file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            batchPath = path;
+// Attempts at a folder name no one has taken; each gets a new random part.
+constexpr int kFolderAttempts = 16;
+
+// A random part for the folder's name, so that no one can make the name
+// before us to keep the batch from being written.
+std::wstring RandomNamePart() {
+    GUID guid{};
+    if (FAILED(::CoCreateGuid(&guid))) return std::to_wstring(::GetTickCount());
+    wchar_t text[40] = {};
+    std::swprintf(text, 40, L"%08lx%04x%04x", static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3);
+    return text;
+}
+
+// A new protected folder for one batch; false when none could be made.
+bool CreateBatchFolder(std::wstring& folder) {
+    const std::wstring root = CleanupBatchRoot();
+    if (root.empty()) return false;
+    const std::wstring prefix = root + L"\\TavrinIP-cleanup-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+        const std::wstring path = prefix + RandomNamePart();
+        if (CreateProtectedFolder(path)) {
+            folder = path;
             return true;
         }
         const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            LogDiagnostic(L"CreateFileW failed for the clean-up batch " + path + L": " + SystemReasonText(error) +
-                          L"\n");
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+            LogDiagnostic(L"CreateDirectoryW failed for the clean-up batch's folder " + path + L": " +
+                          SystemReasonText(error) + L"\n");
             return false;
         }
     }
+    LogDiagnostic(L"No free name for the clean-up batch's folder in " + root + L"\n");
     return false;
+}
+
+// The batch file in the fresh folder: CREATE_NEW, and kept only when the
+// handle is on that very path (nothing in between was swapped for a link).
+bool CreateBatchFileIn(const std::wstring& folder, CUniqueFileHandle& file, std::wstring& batchPath) {
+    const std::wstring path = folder + L"\\" + kCleanupBatchName;
+    file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        LogDiagnostic(L"CreateFileW failed for the clean-up batch " + path + L": " +
+                      SystemReasonText(::GetLastError()) + L"\n");
+        return false;
+    }
+    const std::wstring opened = FinalPathOfHandle(file.get());
+    if (opened.empty() || !SamePathText(opened, NormalizedPath(path))) {
+        LogDiagnostic(L"The clean-up batch " + path + L" was opened as " + opened + L": refused\n");
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        file.reset();
+        return false;
+    }
+    batchPath = path;
+    return true;
 }
 
 bool WriteAll(CUniqueFileHandle& file, const std::wstring& path, const std::string& text) {
@@ -223,19 +303,47 @@ bool WriteAll(CUniqueFileHandle& file, const std::wstring& path, const std::stri
     }
     LogDiagnostic(L"WriteFile failed for the clean-up batch " + path + L": " + SystemReasonText(::GetLastError()) +
                   L"\n");
-    file.reset();
-    ::DeleteFileW(path.c_str());
     return false;
 }
+
+// The batch's folder and file while they are being made: both go again
+// unless Keep() is called.
+class CBatchInProgress {
+public:
+    ~CBatchInProgress() {
+        if (m_bKept) return;
+        if (m_file) {
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            ::SetFileInformationByHandle(m_file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+            m_file.reset();
+        }
+        if (!m_strFolder.empty()) ::RemoveDirectoryW(m_strFolder.c_str());
+    }
+    bool Create() { return CreateBatchFolder(m_strFolder) && CreateBatchFileIn(m_strFolder, m_file, m_strPath); }
+    void Keep() {
+        m_bKept = true;
+        m_file.reset();
+    }
+    const std::wstring& Folder() const { return m_strFolder; }
+    const std::wstring& Path() const { return m_strPath; }
+    CUniqueFileHandle& File() { return m_file; }
+
+private:
+    std::wstring m_strFolder;
+    std::wstring m_strPath;
+    CUniqueFileHandle m_file;
+    bool m_bKept = false;
+};
 
 }  // namespace
 
 bool WriteCleanupBatchFile(const std::string& text, std::wstring& batchPath) noexcept {
     try {
-        CUniqueFileHandle file;
-        std::wstring path;
-        if (!CreateUniqueBatchFile(file, path) || !WriteAll(file, path, text)) return false;
-        batchPath = path;
+        CBatchInProgress batch;
+        if (!batch.Create() || !WriteAll(batch.File(), batch.Path(), text)) return false;
+        batch.Keep();
+        batchPath = batch.Path();
         return true;
     } catch (...) {
         return false;
@@ -249,20 +357,18 @@ bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::ws
         if (!batch.RemoveFolderWhenEmpty(productFolder)) {
             LogDiagnostic(L"The clean-up batch cannot name " + productFolder + L": the folder stays\n");
         }
-        // The last line names the file itself, so the file is made first.
-        CUniqueFileHandle file;
-        std::wstring path;
-        if (!CreateUniqueBatchFile(file, path)) return false;
-        std::string text;
-        if (!batch.Finish(path, text)) {
-            file.reset();
-            ::DeleteFileW(path.c_str());
-            return false;
+        // The last line names the file and its folder, so both are made first.
+        CBatchInProgress file;
+        if (!file.Create()) return false;
+        if (!batch.RemoveOwnFolderAtEnd(file.Folder())) {
+            LogDiagnostic(L"The clean-up batch cannot name its folder " + file.Folder() + L": it stays\n");
         }
-        if (!WriteAll(file, path, text)) return false;
-        AppendToDiagnosticLog(L"Wrote the clean-up batch " + path + L" for " + std::to_wstring(leftovers) +
+        std::string text;
+        if (!batch.Finish(file.Path(), text) || !WriteAll(file.File(), file.Path(), text)) return false;
+        file.Keep();
+        AppendToDiagnosticLog(L"Wrote the clean-up batch " + file.Path() + L" for " + std::to_wstring(leftovers) +
                               L" leftovers in " + productFolder);
-        batchPath = path;
+        batchPath = file.Path();
         return true;
     } catch (...) {
         return false;
@@ -271,14 +377,25 @@ bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::ws
 
 bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process) noexcept {
     try {
-        // /d: no AutoRun commands; the outer quotes are the interpreter's own
-        // (it strips the first and the last), the inner ones keep the path whole.
-        const std::wstring folder = TempFolderPath();
+        // /d: no AutoRun commands; /v:off: no "!" expansion of the paths,
+        // whatever the registry says. The outer quotes are the interpreter's
+        // own (it strips the first and the last), the inner ones keep the
+        // paths whole. No working folder given: System32, never ours.
+        std::wstring command = L"/d /v:off /c \"\"" + batchPath + L"\"\"";
+        // The batch's last line removes its folder once the file is gone. Wine's
+        // interpreter keeps the file open until the batch ends, so the folder
+        // is not empty yet then: "call" returns to this line after the end,
+        // and its "rd" takes the folder. Only a path the interpreter reads as
+        // plain text goes into the line.
+        const std::wstring folder = ParentOf(batchPath);
+        if (!folder.empty() && folder.find_first_of(L"%!^&|<>()\"") == std::wstring::npos &&
+            batchPath.find_first_of(L"%!^&|<>()\"") == std::wstring::npos) {
+            command = L"/d /v:off /c \"call \"" + batchPath + L"\" & rd \"" + folder + L"\"\"";
+        }
         CToolStart how;
-        how.workingFolder = folder.empty() ? nullptr : folder.c_str();
         how.process = process;
         how.failureFormat = "CreateProcessW failed for the clean-up batch: error %d\n";
-        return StartSystemTool(L"cmd", L"/d /c \"\"" + batchPath + L"\"\"", how) == 0;
+        return StartSystemTool(L"cmd", command, how) == 0;
     } catch (...) {
         return false;
     }

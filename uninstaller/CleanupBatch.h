@@ -1,16 +1,21 @@
 // The clean-up batch file: what the running uninstaller cannot delete (its own
 // file, files still locked) is listed in a small batch file that waits a few
-// seconds, deletes those entries and then itself. The file goes into the temp
-// folder under a name of its own and is started hidden by its full path.
+// seconds, deletes those entries, then itself and the folder it was written
+// to. That folder is a fresh one that only Administrators and SYSTEM may
+// change (the batch runs elevated and the interpreter reads each line only
+// when it reaches it), and the batch is started hidden by its full path
+// with System32 as its current folder.
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include "system/SystemTool.h"
+
 #include <string>
 
-// Echo requests of the batch's delay line ("ping 127.0.0.1 -n 5 "): about four
-// seconds for the uninstaller to exit and free its file.
+// Echo requests of the batch's delay line ("<System32>\ping.exe 127.0.0.1 -n
+// 5 "): about four seconds for the uninstaller to exit and free its file.
 inline constexpr int kDefaultPingCount = 5;
 
 enum class BatchEntryKind {
@@ -29,11 +34,15 @@ bool BatchPathText(const std::wstring& path, UINT codePage, std::string& text) n
 // default); it never holds a NUL byte.
 class CCleanupBatch {
 public:
-    explicit CCleanupBatch(UINT codePage = ::GetOEMCP(), int pingCount = kDefaultPingCount) noexcept;
+    // `systemFolder` is where the delay line's ping.exe is named from (the
+    // real System32 unless a test gives another).
+    explicit CCleanupBatch(UINT codePage = ::GetOEMCP(), int pingCount = kDefaultPingCount,
+                           const std::wstring& systemFolder = SystemFolder()) noexcept;
 
     // Appends the line for one leftover entry; the first entry is preceded by
-    // the delay line. False (text unchanged) when the path cannot be written
-    // in the code page.
+    // the delay line, which names ping.exe by its quoted full path. False
+    // (text unchanged) when the path, or for the first entry the path of
+    // ping.exe, cannot be written in the code page.
     bool AddEntry(const std::wstring& path, BatchEntryKind kind) noexcept;
 
     // Ends the batch, before it deletes itself, with a plain " rd "<folder>"
@@ -41,6 +50,12 @@ public:
     // nothing is left in it, so a file that could not be deleted keeps it.
     // False (nothing changed) when the path cannot be written in the code page.
     bool RemoveFolderWhenEmpty(const std::wstring& folder) noexcept;
+
+    // Ends the last line, after the batch's deletion of itself, with the
+    // removal of the folder it was written to: " > nul & rd "<folder>" >
+    // nul" (one line: the interpreter has read it whole before the file
+    // goes). False (nothing changed) when the path cannot be written.
+    bool RemoveOwnFolderAtEnd(const std::wstring& folder) noexcept;
 
     // True once an entry has been added (the delay line is in place).
     bool HasEntries() const noexcept { return m_bStarted; }
@@ -51,15 +66,18 @@ public:
     // The whole file: the lines so far, the folder line of
     // RemoveFolderWhenEmpty if any, and the last line, which deletes the
     // batch by its full path `selfPath` (or, when that path cannot be written
-    // in the code page, by the interpreter's own name for it, "%~f0"). No line
-    // break and no NUL after it. False (text untouched) when memory runs out.
+    // in the code page, by the interpreter's own name for it, "%~f0"), and
+    // then its folder when RemoveOwnFolderAtEnd was called. No line break and
+    // no NUL after it. False (text untouched) when memory runs out.
     bool Finish(const std::wstring& selfPath, std::string& text) const noexcept;
 
 private:
     UINT m_nCodePage;
     int m_nPingCount;
+    std::wstring m_strPingProgram;
     std::string m_strText;
     std::string m_strEmptyFolderLine;
+    std::string m_strOwnFolderTail;
     bool m_bStarted = false;
 };
 
@@ -71,21 +89,33 @@ private:
 // batch cannot name are left out. Returns the number of entries added.
 int AddFolderToBatch(const std::wstring& folder, CCleanupBatch& batch) noexcept;
 
-// Creates a new batch file in the temp folder under a unique name
-// ("TavrinIP-cleanup-<process id>-<n>.bat", never an existing file) and writes
-// `text` into it. False (batchPath untouched) when no file could be written.
+// The file name of the batch in its folder.
+inline constexpr wchar_t kCleanupBatchName[] = L"1.bat";
+
+// Where batch folders are made: the Windows folder's "Temp"
+// (GetSystemWindowsDirectoryW), without a trailing backslash; empty when the
+// system does not tell it.
+std::wstring CleanupBatchRoot() noexcept;
+
+// Creates a new batch folder "TavrinIP-cleanup-<process id>-<random>" in
+// CleanupBatchRoot() with the protected DACL (CreateProtectedFolder) and,
+// in it, a new file kCleanupBatchName (CREATE_NEW), which is kept only when
+// the system names it at exactly that path. Writes `text` into it. False
+// (batchPath untouched, nothing left behind) when no file could be written.
 bool WriteCleanupBatchFile(const std::string& text, std::wstring& batchPath) noexcept;
 
 // Builds the batch text for what is left in `productFolder`, ending with the
-// removal of `productFolder` itself when it is then empty, writes it (as
-// WriteCleanupBatchFile) and returns its path.
+// removal of `productFolder` itself when it is then empty and with the
+// removal of the batch's own folder, writes it (as WriteCleanupBatchFile)
+// and returns its path.
 // False (batchPath untouched) when the file cannot be created.
 bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::wstring& batchPath) noexcept;
 
-// Starts the batch hidden through the command interpreter ("cmd.exe /d /c"),
-// by its full path, with the temp folder as current directory, and does not
-// wait for it. When `process` is not null it receives the interpreter's
-// process handle (the caller owns it). False when it cannot be started.
+// Starts the batch hidden through System32's command interpreter
+// ("cmd.exe /d /v:off /c": no AutoRun commands, no delayed expansion), by
+// its full path, with System32 as current directory, and does not wait for
+// it. When `process` is not null it receives the interpreter's process
+// handle (the caller owns it). False when it cannot be started.
 bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process = nullptr) noexcept;
 
 // The end of the removal: writes the batch for what is left in

@@ -1,17 +1,64 @@
-// Depth-first deletion that never leaves the tree it was given.
+// Depth-first deletion that never leaves the tree it was given, decided on
+// handles; see DeleteTree.h.
 #include "uninstaller/DeleteTree.h"
 
 #include "system/DiagnosticLog.h"
+#include "system/FolderHandle.h"
+#include "system/PathText.h"
 #include "system/UniqueHandle.h"
+
+#include <winternl.h>
 
 #include <vector>
 
 namespace {
 
+// Deeper than any product tree; the walk stops there rather than run out of stack.
+constexpr int kMaxDepth = 200;
+
+// NtOpenFile options: the entry itself (a link is not followed), folders
+// too, waits done by the system.
+constexpr ULONG kOpenReparsePoint = 0x00200000;    // FILE_OPEN_REPARSE_POINT
+constexpr ULONG kOpenForBackupIntent = 0x00004000; // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG kSynchronousIo = 0x00000020;       // FILE_SYNCHRONOUS_IO_NONALERT
+
+// Deleting an entry needs DELETE; walking a folder does not. A folder is
+// walked on a handle without it, because any process whose current folder
+// it is (the uninstaller's own starter, a script and its console) holds it
+// in a way that refuses DELETE, and what lies below must still go.
+constexpr DWORD kEntryRights = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+constexpr DWORD kWalkRights = SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+
+// A process whose current folder was the product folder (the product's
+// script, the console that served it) may take a moment to let go of it.
+constexpr int kRootAttempts = 6;
+constexpr DWORD kRootRetryMs = 100;
+
+using NtOpenFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
+
+// ntdll is mapped into every process before its first line, from System32:
+// nothing is loaded or searched here.
+struct CNtCalls {
+    NtOpenFileCall openFile = nullptr;
+    StatusToErrorCall statusToError = nullptr;
+    CNtCalls() noexcept {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        if (!ntdll) return;
+        openFile = reinterpret_cast<NtOpenFileCall>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtOpenFile")));
+        statusToError = reinterpret_cast<StatusToErrorCall>(
+            reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    }
+};
+
+const CNtCalls& NtCalls() noexcept {
+    static const CNtCalls calls;
+    return calls;
+}
+
 // Names the call, the whole path and the system's reason: support reads
 // these lines to learn what a removal left and why.
-void ReportFailure(const wchar_t* api, const std::wstring& path) noexcept {
-    const DWORD error = ::GetLastError();
+void ReportFailure(const wchar_t* api, const std::wstring& path, DWORD error) noexcept {
     try {
         LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
     } catch (...) {
@@ -19,77 +66,291 @@ void ReportFailure(const wchar_t* api, const std::wstring& path) noexcept {
     }
 }
 
-// Removes a link itself: a folder link with RemoveDirectoryW, a file link
-// with DeleteFileW. Neither call follows the link on Windows.
-bool RemoveLink(const std::wstring& path, DWORD attributes) noexcept {
-    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
-                                                                  : ::DeleteFileW(path.c_str());
-    if (!removed) ReportFailure((attributes & FILE_ATTRIBUTE_DIRECTORY) ? L"RemoveDirectoryW" : L"DeleteFileW", path);
-    return removed;
-}
-
-bool DeleteFileClearingReadOnly(const std::wstring& path, DWORD attributes) noexcept {
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        if (!::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-            ReportFailure(L"SetFileAttributesW", path);
-        }
-    }
-    if (::DeleteFileW(path.c_str())) return true;
-    ReportFailure(L"DeleteFileW", path);
-    return false;
-}
-
-bool RemoveEmptiedFolder(const std::wstring& folder, DWORD attributes) noexcept {
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        ::SetFileAttributesW(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    if (::RemoveDirectoryW(folder.c_str())) return true;
-    ReportFailure(L"RemoveDirectoryW", folder);
-    return false;
-}
-
-// `folder` is a real folder (no link): its entries, depth first, then itself.
-bool DeleteRealFolder(const std::wstring& folder, DWORD folderAttributes) noexcept {
+void ReportLeftLink(const std::wstring& path, const std::wstring& target) noexcept {
     try {
-        // Names are collected before any deletion so that the enumeration
-        // never sees a folder that changes under it; each entry is handled once.
-        std::vector<WIN32_FIND_DATAW> entries;
-        {
-            WIN32_FIND_DATAW entry{};
-            CUniqueFindHandle find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                                      FindExSearchNameMatch, nullptr, 0));
-            if (!find) {
-                if (::GetLastError() != ERROR_FILE_NOT_FOUND) ReportFailure(L"FindFirstFileExW", folder);
-            } else {
-                do {
-                    if (::lstrcmpW(entry.cFileName, L".") == 0 || ::lstrcmpW(entry.cFileName, L"..") == 0) continue;
-                    entries.push_back(entry);
-                } while (::FindNextFileW(find.get(), &entry));
-            }
-        }
-        for (const WIN32_FIND_DATAW& entry : entries) {
-            const std::wstring path = folder + L"\\" + entry.cFileName;
-            const DWORD attributes = entry.dwFileAttributes;
-            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                RemoveLink(path, attributes);
-            } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                DeleteRealFolder(path, attributes);
-            } else {
-                DeleteFileClearingReadOnly(path, attributes);
-            }
-        }
-        return RemoveEmptiedFolder(folder, folderAttributes);
+        LogDiagnostic(L"Left the link " + path + L" (to " + target +
+                      L"): this system follows it on deletion, and what it points at is not ours\n");
     } catch (...) {
+    }
+}
+
+struct CListedEntry {
+    std::wstring name;
+    DWORD attributes;
+};
+
+// The folder's entries, read through its handle. False when the listing
+// failed (the error is then in GetLastError).
+bool ListThroughHandle(HANDLE folder, std::vector<CListedEntry>& entries) {
+    std::vector<BYTE> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            return ::GetLastError() == ERROR_NO_MORE_FILES;
+        }
+        kind = FileIdBothDirectoryInfo;
+        size_t offset = 0;
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") entries.push_back({name, entry->FileAttributes});
+            if (entry->NextEntryOffset == 0) break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+}
+
+// Opens `name` in `folder` as itself. Invalid handle with `error` set on failure.
+CUniqueFileHandle OpenRelative(HANDLE folder, const std::wstring& name, DWORD rights, DWORD& error) {
+    CUniqueFileHandle opened;
+    const CNtCalls& calls = NtCalls();
+    if (!calls.openFile || !calls.statusToError) {
+        error = ERROR_PROC_NOT_FOUND;
+        return opened;
+    }
+    UNICODE_STRING text{};
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    // Folders are held without delete sharing: no one renames them away
+    // while the walk is inside. Files may be shared for deletion: one moved
+    // elsewhere meanwhile is still the product's file.
+    const ULONG share = (rights & FILE_TRAVERSE) ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const NTSTATUS result = calls.openFile(&handle, rights, &attributes, &status, share,
+                                           kOpenReparsePoint | kOpenForBackupIntent | kSynchronousIo);
+    if (result < 0) {
+        error = calls.statusToError(result);
+        return opened;
+    }
+    opened.reset(handle);
+    return opened;
+}
+
+// Marks what `handle` is open on for deletion; it goes when the handle closes.
+bool MarkForDeletion(HANDLE handle, DWORD& error) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition))) return true;
+    error = ::GetLastError();
+    return false;
+}
+
+// A read-only file or folder refuses deletion: the attribute goes first.
+void ClearReadOnly(HANDLE handle, DWORD attributes, const std::wstring& path) {
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return;
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return;
+    basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+    if (basic.FileAttributes != FILE_ATTRIBUTE_NORMAL) basic.FileAttributes &= ~FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic))) {
+        ReportFailure(L"SetFileInformationByHandle(FileBasicInfo)", path, ::GetLastError());
+    }
+}
+
+// What an opened entry turned out to be, judged through its handle.
+enum class EntryKind {
+    Plain = 0,           // a file or folder at exactly its path
+    LinkItself = 1,      // the link was opened as itself: deleting it removes the link only
+    ResolvedLink = 2,    // the system followed a link on open: its target was opened
+};
+
+EntryKind JudgeOpened(HANDLE handle, DWORD attributes, const std::wstring& path, std::wstring& openedPath) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::LinkItself;
+    openedPath = FinalPathOfHandle(handle);
+    // Wine reports its host symbolic links as plain entries of their
+    // target, whatever the open asked for: only the final path tells.
+    if (openedPath.empty() || !SamePathText(openedPath, path)) return EntryKind::ResolvedLink;
+    return EntryKind::Plain;
+}
+
+class CTreeWalk {
+public:
+    explicit CTreeWalk(const CDeleteTreeHooks* hooks) : m_pHooks(hooks) {}
+
+    // Deletes the entries of the open folder `folder` (at `path`), depth
+    // first. True when every entry went.
+    bool DeleteEntries(HANDLE folder, const std::wstring& path, int depth) {
+        std::vector<CListedEntry> entries;
+        if (!ListThroughHandle(folder, entries)) {
+            ReportFailure(L"GetFileInformationByHandleEx(FileIdBothDirectoryInfo)", path, ::GetLastError());
+            return false;
+        }
+        if (m_pHooks && m_pHooks->afterListing) m_pHooks->afterListing(path);
+        bool all = true;
+        for (const CListedEntry& entry : entries) all = DeleteEntry(folder, path, entry, depth) && all;
+        return all;
+    }
+
+private:
+    bool DeleteEntry(HANDLE folder, const std::wstring& folderPath, const CListedEntry& entry, int depth) {
+        const std::wstring path = folderPath + L"\\" + entry.name;
+        const bool listedAsFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                    !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (listedAsFolder && !EmptyFolder(folder, entry.name, path, depth)) return false;
+        return DeleteOpenedAfresh(folder, entry.name, path);
+    }
+
+    // Walks the folder `name` of `folder` on a handle of its own. False when
+    // it is a link the system resolves (left), cannot be opened, or is too deep.
+    bool EmptyFolder(HANDLE folder, const std::wstring& name, const std::wstring& path, int depth) {
+        DWORD error = ERROR_SUCCESS;
+        CUniqueFileHandle walk = OpenRelative(folder, name, kWalkRights, error);
+        if (!walk) {
+            ReportFailure(L"NtOpenFile", path, error);
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!::GetFileInformationByHandle(walk.get(), &information)) {
+            ReportFailure(L"GetFileInformationByHandle", path, ::GetLastError());
+            return false;
+        }
+        std::wstring openedPath;
+        const EntryKind kind = JudgeOpened(walk.get(), information.dwFileAttributes, path, openedPath);
+        if (kind == EntryKind::ResolvedLink) {
+            ReportLeftLink(path, openedPath);
+            return false;
+        }
+        // Swapped for a link or a file since the listing: nothing to walk,
+        // the deletion below judges it afresh.
+        if (kind != EntryKind::Plain || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+        if (depth >= kMaxDepth) {
+            ReportFailure(L"DeleteTree", path, ERROR_BUFFER_OVERFLOW);
+            return false;
+        }
+        DeleteEntries(walk.get(), path, depth + 1);
+        return true;
+    }
+
+    // Opens `name` of `folder` once more, now to delete it, and judges it
+    // again through that handle: whatever was swapped in since is removed
+    // as a link, left as a resolved link, or (a folder) deleted only when
+    // empty.
+    static bool DeleteOpenedAfresh(HANDLE folder, const std::wstring& name, const std::wstring& path) {
+        DWORD error = ERROR_SUCCESS;
+        CUniqueFileHandle opened = OpenRelative(folder, name, kEntryRights, error);
+        if (!opened) {
+            ReportFailure(L"NtOpenFile", path, error);
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!::GetFileInformationByHandle(opened.get(), &information)) {
+            ReportFailure(L"GetFileInformationByHandle", path, ::GetLastError());
+            return false;
+        }
+        std::wstring openedPath;
+        switch (JudgeOpened(opened.get(), information.dwFileAttributes, path, openedPath)) {
+            case EntryKind::ResolvedLink:
+                ReportLeftLink(path, openedPath);
+                return false;
+            case EntryKind::LinkItself:
+                return DeleteOpened(opened, path, L"a link");
+            case EntryKind::Plain:
+            default:
+                ClearReadOnly(opened.get(), information.dwFileAttributes, path);
+                return DeleteOpened(opened, path, L"");
+        }
+    }
+
+    // Marks the opened entry for deletion and closes it, which deletes it.
+    static bool DeleteOpened(CUniqueFileHandle& opened, const std::wstring& path, const wchar_t* what) {
+        DWORD error = ERROR_SUCCESS;
+        if (!MarkForDeletion(opened.get(), error)) {
+            ReportFailure(what[0] ? L"SetFileInformationByHandle(FileDispositionInfo) of a link"
+                                  : L"SetFileInformationByHandle(FileDispositionInfo)",
+                          path, error);
+            return false;
+        }
+        opened.reset();
+        return true;
+    }
+
+    const CDeleteTreeHooks* m_pHooks;
+};
+
+// The folder given is itself a link: removed as a link where the system
+// opens it as one, otherwise left (see ReportLeftLink).
+bool RemoveRootLink(const std::wstring& folder) {
+    CUniqueFileHandle link(::CreateFileW(folder.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link) {
+        ReportFailure(L"CreateFileW", folder, ::GetLastError());
         return false;
     }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(link.get(), &information)) {
+        ReportFailure(L"GetFileInformationByHandle", folder, ::GetLastError());
+        return false;
+    }
+    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ReportLeftLink(folder, FinalPathOfHandle(link.get()));
+        return false;
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (!MarkForDeletion(link.get(), error)) {
+        ReportFailure(L"SetFileInformationByHandle(FileDispositionInfo) of a link", folder, error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool DeleteTree(const std::wstring& folder) noexcept {
+bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexcept {
     if (folder.empty()) return false;
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveLink(folder, attributes);
-    return DeleteRealFolder(folder, attributes);
+    try {
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveRootLink(folder);
+        std::wstring rootPath;
+        {
+            CUniqueFileHandle root = OpenFolderItself(folder, kWalkRights);
+            if (!root) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_CANT_ACCESS_FILE) {
+                    ReportLeftLink(folder, L"another folder");
+                } else {
+                    ReportFailure(L"CreateFileW", folder, error);
+                }
+                return false;
+            }
+            // Children are named after the folder as the system names it, so
+            // that a child's final path can be compared with it.
+            rootPath = FinalPathOfHandle(root.get());
+            if (rootPath.empty()) rootPath = NormalizedPath(folder);
+            CTreeWalk walk(hooks);
+            walk.DeleteEntries(root.get(), rootPath, 0);
+        }
+        // The folder itself, opened again as itself now that DELETE is asked.
+        DWORD error = ERROR_SUCCESS;
+        for (int attempt = 0; attempt < kRootAttempts; ++attempt) {
+            if (attempt > 0) ::Sleep(kRootRetryMs);
+            CUniqueFileHandle root = OpenFolderItself(folder, DELETE | SYNCHRONIZE | FILE_WRITE_ATTRIBUTES);
+            if (!root) {
+                error = ::GetLastError();
+                if (error == ERROR_SHARING_VIOLATION) continue;
+                ReportFailure(L"CreateFileW", folder, error);
+                return false;
+            }
+            BY_HANDLE_FILE_INFORMATION information{};
+            if (::GetFileInformationByHandle(root.get(), &information)) {
+                ClearReadOnly(root.get(), information.dwFileAttributes, folder);
+            }
+            if (!MarkForDeletion(root.get(), error)) {
+                ReportFailure(L"SetFileInformationByHandle(FileDispositionInfo)", folder, error);
+                return false;
+            }
+            root.reset();
+            return ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+        }
+        ReportFailure(L"CreateFileW", folder, error);
+        return false;
+    } catch (...) {
+        return false;
+    }
 }

@@ -7,6 +7,7 @@
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 #include "system/WorkerThread.h"
+#include "system/SetupSteps.h"
 #include "uninstaller/DeleteTree.h"
 
 #include <shlobj.h>
@@ -29,7 +30,8 @@ std::wstring WithoutTrailingBackslashes(std::wstring path) {
 // Left to CreateProcessW, a batch file's interpreter is found by a search,
 // and a cmd.exe planted in the current folder would run elevated.
 bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* process) {
-    const std::wstring script = WithoutTrailingBackslashes(productFolder) + L"\\" + kProductCleanupScript;
+    const std::wstring folder = WithoutTrailingBackslashes(productFolder);
+    const std::wstring script = folder + L"\\" + kProductCleanupScript;
     const DWORD attributes = ::GetFileAttributesW(script.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // The interpreter would start and report the missing script only to
@@ -40,6 +42,10 @@ bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* pr
     }
     CToolStart how;
     how.process = process;
+    // The script may rely on the files beside it, and the product folder is
+    // one only Administrators can write; the uninstaller's own current
+    // folder is whatever its starter chose.
+    how.workingFolder = folder.c_str();
     // /d: no AutoRun commands; the outer quotes are the interpreter's own (it
     // strips the first and the last), the inner ones keep the path whole.
     const bool started = StartSystemTool(L"cmd", L"/d /c \"\"" + script + L"\"\"", how) == 0;
@@ -301,7 +307,8 @@ void RemoveShortcutLogged(const CProductShortcut& shortcut) {
 
 }  // namespace
 
-FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords& records) noexcept {
+FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords& records,
+                              const StepObserver& beforeStep) noexcept {
     const FolderOwnership ownership =
         ClassifyProductFolder(folder, RegisteredUninstallString(records.hMachineRoot, records.strUninstallKey));
     if (ownership != FolderOwnership::Product) {
@@ -316,20 +323,36 @@ FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords&
     // Which shortcuts are the product's is read while their targets still exist.
     const std::vector<CProductShortcut> shortcuts = ShortcutsIntoFolder(folder);
 
-    StopProductProcesses();
-    RunProductCleanupScript(folder);
-    DeleteTree(folder);
-    for (const CProductShortcut& shortcut : shortcuts) {
-        try {
-            RemoveShortcutLogged(shortcut);
-        } catch (...) {
-            // Out of memory for the log line: the shortcut went or stayed all the same.
-        }
-    }
-    RemoveEmptyProgramGroup(ProgramGroupFolder());
-    RemoveUninstallEntry(folder, records);
-    RemoveInstallPlace(folder, records);
-    RemoveEmptyProductKey(records);
+    // Forward only, each step best effort: a removal that is killed half-way
+    // leaves the uninstall entry, removed last, so that it still starts the
+    // uninstaller and a second removal finishes the job.
+    const std::vector<CSetupStep> steps = {
+        {L"stop the product", StepPolicy::BestEffort, [] { StopProductProcesses(); return true; }},
+        {L"run the product's clean-up script", StepPolicy::BestEffort,
+         [&folder] { RunProductCleanupScript(folder); return true; }},
+        {L"delete the product folder", StepPolicy::BestEffort, [&folder] { return DeleteTree(folder); }},
+        {L"delete the shortcuts", StepPolicy::BestEffort,
+         [&shortcuts] {
+             for (const CProductShortcut& shortcut : shortcuts) {
+                 try {
+                     RemoveShortcutLogged(shortcut);
+                 } catch (...) {
+                     // Out of memory for the log line: the shortcut went or stayed all the same.
+                 }
+             }
+             return true;
+         }},
+        {L"delete the empty program group", StepPolicy::BestEffort,
+         [] { return RemoveEmptyProgramGroup(ProgramGroupFolder()); }},
+        {L"delete InstallPlace", StepPolicy::BestEffort,
+         [&folder, &records] {
+             const bool placeRemoved = RemoveInstallPlace(folder, records);
+             return RemoveEmptyProductKey(records) && placeRemoved;
+         }},
+        {L"delete the uninstall entry", StepPolicy::BestEffort,
+         [&folder, &records] { return RemoveUninstallEntry(folder, records); }},
+    };
+    RunSetupSteps(steps, nullptr, beforeStep);
     return ownership;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "system/ProductFacts.h"
+#include "system/SetupSteps.h"
 #include "system/UniqueHandle.h"
 
 #include "uninstaller/CleanupBatch.h"
@@ -52,8 +53,8 @@ inline constexpr CProductShortcut kRemovedShortcuts[] = {
 bool StopProductProcesses() noexcept;
 
 // Starts `productFolder`\Uninstall.bat in a hidden console with System32's
-// cmd.exe (StartSystemTool) and the script's quoted full path, without
-// waiting. True when it was started; false, with nothing started, when no
+// cmd.exe (StartSystemTool) and the script's quoted full path, in the
+// product folder as its current folder, without waiting. True when it was started; false, with nothing started, when no
 // script file is there.
 bool StartProductCleanupScript(const std::wstring& productFolder) noexcept;
 
@@ -109,7 +110,9 @@ bool RemoveEmptyProductKey(const CRemovalRecords& records = {}) noexcept;
 // it is empty, the uninstall entry and "InstallPlace" when they name it, and
 // then their key when it is empty. Every step is logged (DiagnosticLog.h). Returns the folder's ownership; for
 // anything but FolderOwnership::Product nothing at all is done.
-FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords& records = {}) noexcept;
+// `beforeStep` (tests) is called with each step's name before it runs.
+FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords& records = {},
+                              const StepObserver& beforeStep = nullptr) noexcept;
 
 // The whole "ID_BtnSayGoodbye" action but the window's own part: RemoveProduct,
 // then the clean-up batch for what is left (StartCleanupBatch).

@@ -12,7 +12,7 @@ The format (installer/PayloadManifest.h reads it), UTF-8, LF line ends:
     oem <path>
     end <number of file and oem lines>
 
-Entries are sorted by the UTF-8 bytes of their paths. The OEM files
+Entries are in tree order: sorted part by part, ignoring case. The OEM files
 (nordecka.ini, oem_file_name.ini, at any depth) are listed by name only: a
 distributor may change them after the build. Entries whose names begin with
 "." are skipped, files and folders alike, as the installer's copy skips them;
@@ -87,7 +87,10 @@ def collect(root):
 
 
 def manifest_text(root):
-    entries = sorted(collect(root), key=lambda item: item[0].encode("utf-8"))
+    # Tree order: part by part, ignoring case, as a folder lists on Windows
+    # (a folder's files before "data2" when the folder is "data").
+    entries = sorted(collect(root), key=lambda item: ([part.lower() for part in item[0].split("\\")],
+                                                      item[0].encode("utf-8")))
     seen = {}
     lines = [HEADER]
     for relative, path in entries:

@@ -91,7 +91,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fprintf(stderr, "windowphase mode=install phase=process-start ms=%.3f\n", entryMs);
     CPhaseTimer timer("install");
-    RestrictDllSearchToSystem32();
+    // As the installer starts: the search restricted and the system DLLs
+    // that components load by bare name preloaded from System32.
+    SecureDllLoading();
+    timer.Mark("dll-preload");
     CComScope com(COINIT_APARTMENTTHREADED);
     timer.Mark("com");
     if (!XInitXCGUI(FALSE)) return 1;

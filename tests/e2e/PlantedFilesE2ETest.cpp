@@ -38,11 +38,15 @@ constexpr const wchar_t* kPlantedTools[] = {L"route.exe", L"taskkill.exe", L"cmd
 // Every system DLL the programs use that Windows would look for beside them:
 // imported before (bcrypt, crypt32, iphlpapi, netapi32, comctl32, gdiplus,
 // secur32, oleacc), loaded at run time by us (xmllite) or by the system
-// DLLs themselves (dnsapi, uxtheme, windowscodecs, propsys, version: the
-// names a whole install and removal under Wine loads besides KnownDLLs).
-constexpr const wchar_t* kPlantedDlls[] = {L"bcrypt",   L"crypt32", L"iphlpapi",      L"netapi32", L"comctl32",
-                                           L"gdiplus",  L"secur32", L"oleacc",        L"xmllite",  L"dnsapi",
-                                           L"uxtheme",  L"propsys", L"windowscodecs", L"version"};
+// DLLs themselves (dnsapi, uxtheme, dwmapi, windowscodecs, propsys, version:
+// the names a whole install and removal under Wine loads besides KnownDLLs).
+constexpr const wchar_t* kPlantedDlls[] = {L"bcrypt",  L"crypt32", L"iphlpapi", L"netapi32",      L"comctl32",
+                                           L"gdiplus", L"secur32", L"oleacc",   L"xmllite",       L"dnsapi",
+                                           L"uxtheme", L"dwmapi",  L"propsys",  L"windowscodecs", L"version"};
+
+// The two the common controls load by bare name when a window draws (Wine's
+// comctl32 delay-loads uxtheme; the theme code asks for dwmapi).
+constexpr const wchar_t* kWindowDlls[] = {L"uxtheme", L"dwmapi"};
 
 // Names that Wine itself loads by a search the program cannot restrict, and
 // Windows does not:
@@ -249,6 +253,86 @@ TEST_F(PlantedFilesE2ETest, PlantedToolsAndDllsNeverRunThroughAWholeInstallAndRe
     EXPECT_EQ(Count(routeCalls, std::string("route add ") + kRouteAddress), 2u) << routeCalls;
     EXPECT_FALSE(Exists(m_strPlantedRecord)) << "a planted tool ran: " << ReadFileBytes(m_strPlantedRecord);
     EXPECT_TRUE(FilesIn(m_strMarkers).empty()) << "planted DLLs were loaded:" << Joined(FilesIn(m_strMarkers));
+}
+
+// uxtheme and dwmapi planted beside Install.exe and beside the installed
+// UnInstall.exe: each program's window comes up (the common controls and the
+// theme are loaded by then) and closes, and neither planted DLL ever ran.
+TEST_F(PlantedFilesE2ETest, UxthemeAndDwmapiBesideEitherProgramAreNeverLoaded) {
+    const std::wstring package = Scratch() + L"\\package";
+    ASSERT_TRUE(CopyFolderTree(testsupport::PackageFolder(), package));
+    const std::wstring helpers = TestProgramFolder();
+    for (const std::wstring& folder : {package, package + L"\\Ventaro"}) {
+        for (const wchar_t* dll : kWindowDlls) {
+            ASSERT_TRUE(::CopyFileW((helpers + L"\\PlantedDll.dll").c_str(), (folder + L"\\" + dll + L".dll").c_str(),
+                                    FALSE));
+        }
+    }
+    const CPlantedDllOverrides overrides;
+    ASSERT_TRUE(overrides.Complete()) << "the DLL load order could not be set";
+
+    // The planting works for these names: a program that loads by name
+    // beside them takes the planted copy.
+    ASSERT_TRUE(::CopyFileW((helpers + L"\\LoadByName.exe").c_str(), (package + L"\\LoadByName.exe").c_str(), FALSE));
+    for (const wchar_t* dll : kWindowDlls) {
+        CUniqueHandle control = testsupport::StartProgram(package + L"\\LoadByName.exe", std::wstring(dll) + L".dll");
+        ASSERT_TRUE(control);
+        ASSERT_EQ(::WaitForSingleObject(control.get(), 30000), WAIT_OBJECT_0);
+    }
+    ASSERT_EQ(FilesIn(m_strMarkers).size(), std::size(kWindowDlls))
+        << "the control did not load the planted DLLs:" << Joined(FilesIn(m_strMarkers));
+    for (const std::wstring& marker : FilesIn(m_strMarkers)) ::DeleteFileW((m_strMarkers + L"\\" + marker).c_str());
+
+    // Each program: its window up, then closed, then its process gone.
+    const auto showAndClose = [&](const std::wstring& program, const wchar_t* title) {
+        CStartedProgram started;
+        ASSERT_TRUE(started.Start(program)) << "CreateProcessW failed: " << ::GetLastError();
+        const HWND window = FindMainWindow(title, started.ProcessId(), kWindowTimeoutMs);
+        ASSERT_NE(window, nullptr) << "no window";
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        DWORD code = 1;
+        ASSERT_TRUE(started.WaitForExit(30000, &code)) << "the program did not end when closed";
+    };
+    showAndClose(package + L"\\Install.exe", kInstallerTitle);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(FilesIn(m_strMarkers).empty()) << "Install.exe loaded:" << Joined(FilesIn(m_strMarkers));
+
+    const std::wstring product = InstallProduct(Scratch() + L"\\installed");
+    ASSERT_FALSE(product.empty());
+    ASSERT_TRUE(Exists(product + L"\\uxtheme.dll")) << "the planted DLLs were not copied with the product";
+    showAndClose(product + L"\\UnInstall.exe", kUninstallerTitle);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(FilesIn(m_strMarkers).empty()) << "planted DLLs were loaded:" << Joined(FilesIn(m_strMarkers));
+}
+
+// The install-time marker is written into the package's "Ventaro" folder,
+// which the user's programs can write. A link planted there must not turn
+// the elevated write into one on a file of the attacker's choice, and the
+// install still completes with its marker in the product folder.
+TEST_F(PlantedFilesE2ETest, ALinkAtThePackagesInstallTimeMarkerIsRefusedAndTheInstallSucceeds) {
+    const std::wstring package = Scratch() + L"\\package";
+    ASSERT_TRUE(CopyFolderTree(testsupport::PackageFolder(), package));
+    const std::wstring marker = package + L"\\Ventaro\\InstallTime.txt";
+    ::DeleteFileW(marker.c_str());
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring target =
+        std::wstring(windows) + L"\\tavrin-marker-target-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+    const std::string original = "a file of the system\r\n";
+    ASSERT_TRUE(WriteFileBytes(target, original));
+    struct CRestore {
+        std::wstring m_target;
+        ~CRestore() { ::DeleteFileW(m_target.c_str()); }
+    } restore{target};
+    ASSERT_TRUE(testsupport::MakeFileLink(marker, target));
+    ASSERT_EQ(ReadFileBytes(marker), original) << "no link could be made at the marker's path";
+
+    const std::wstring product = InstallProduct(Scratch() + L"\\installed");
+    EXPECT_FALSE(product.empty()) << "the install did not succeed";
+    EXPECT_EQ(ReadFileBytes(target), original) << "the install wrote through the link";
+    EXPECT_EQ(ReadFileBytes(marker), original) << "the link was replaced";
+    EXPECT_EQ(ReadFileBytes(product + L"\\InstallTime.txt").rfind("installtime ", 0), 0u)
+        << "the product has no install-time marker";
 }
 
 // The elevated installer appends to a fixed name in the user's temp folder.

@@ -120,15 +120,20 @@ void CUninstallE2ETest::SetUp() {
 }
 
 std::vector<std::wstring> CUninstallE2ETest::CleanupBatchesOf(DWORD uninstallerId) {
-    // The batch of a removal is named after the uninstaller's process id.
-    const std::wstring temp = TempFolder();
-    const std::wstring pattern = temp + L"\\TavrinIP-cleanup-" + std::to_wstring(uninstallerId) + L"-*.bat";
+    // The batch of a removal lives in a folder of its own in the Windows temp
+    // folder, named after the uninstaller's process id; the batch removes
+    // the folder when it is done.
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
     std::vector<std::wstring> batches;
+    if (length == 0 || length >= MAX_PATH) return batches;
+    const std::wstring root = std::wstring(windows, length) + L"\\Temp";
+    const std::wstring pattern = root + L"\\TavrinIP-cleanup-" + std::to_wstring(uninstallerId) + L"-*";
     WIN32_FIND_DATAW found{};
     CUniqueFindHandle find(::FindFirstFileW(pattern.c_str(), &found));
     if (!find) return batches;
     do {
-        batches.push_back(temp + L"\\" + found.cFileName);
+        batches.push_back(root + L"\\" + found.cFileName);
     } while (::FindNextFileW(find.get(), &found));
     return batches;
 }

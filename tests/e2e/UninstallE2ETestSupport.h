@@ -103,7 +103,8 @@ protected:
     // Waits until the clean-up batch of the last uninstaller has deleted
     // `productFolder`\UnInstall.exe and itself.
     void WaitForCleanup(const std::wstring& productFolder);
-    // The clean-up batches of this uninstaller process that still exist.
+    // The folders of the clean-up batches of this uninstaller process that
+    // still exist (each batch removes its folder as its last act).
     std::vector<std::wstring> CleanupBatchesOf(DWORD uninstallerId);
 
     // Requests the stand-in received for the client log with "type" = `type`.

@@ -8,6 +8,7 @@
 #include "tests/e2e/UninstallE2ETestSupport.h"
 
 #include "system/DiagnosticLog.h"
+#include "system/PathText.h"
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
 #include "tests/support/HostLinks.h"
@@ -32,6 +33,38 @@ constexpr wchar_t kTypedReason[] = L"e2e-reason-too-slow";
 constexpr char kTypedReasonText[] = "e2e-reason-too-slow";
 constexpr wchar_t kTypedWay[] = L"e2e-way-home-line";
 constexpr char kTypedWayText[] = "e2e-way-home-line";
+
+// Sets the Windows temp folder aside and puts a file in its place while the
+// object lives (tests that write clean-up batches hold the ctest lock
+// tavrin_cleanup_batch_root). A folder set aside by an interrupted run is
+// put back first.
+class CBlockedBatchRoot {
+public:
+    CBlockedBatchRoot() {
+        wchar_t windows[MAX_PATH] = {};
+        const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return;
+        m_strRoot = std::wstring(windows, length) + L"\\Temp";
+        m_strSaved = m_strRoot + L".tavrin-blocked";
+        Restore();
+        if (!::MoveFileW(m_strRoot.c_str(), m_strSaved.c_str())) return;
+        m_bBlocked = WriteFileBytes(m_strRoot, "not a folder");
+    }
+    ~CBlockedBatchRoot() { Restore(); }
+    CBlockedBatchRoot(const CBlockedBatchRoot&) = delete;
+    CBlockedBatchRoot& operator=(const CBlockedBatchRoot&) = delete;
+    bool Blocked() const { return m_bBlocked; }
+
+private:
+    void Restore() {
+        if (m_strSaved.empty() || !IsExistingFolder(m_strSaved)) return;
+        ::DeleteFileW(m_strRoot.c_str());
+        ::MoveFileW(m_strSaved.c_str(), m_strRoot.c_str());
+    }
+    std::wstring m_strRoot;
+    std::wstring m_strSaved;
+    bool m_bBlocked = false;
+};
 
 class UninstallRemovalE2ETest : public CUninstallE2ETest {
 protected:
@@ -227,7 +260,7 @@ TEST_F(UninstallRemovalE2ETest, AFileHeldOpenInAChineseFolderKeepsItAndTheLogNam
 
     const std::string log = ReadFileBytes(DiagnosticLogPath());
     const std::string expected =
-        Narrow(L"DeleteFileW failed for " + held + L": " + SystemReasonText(ERROR_SHARING_VIOLATION));
+        Narrow(L"NtOpenFile failed for " + held + L": " + SystemReasonText(ERROR_SHARING_VIOLATION));
     EXPECT_NE(log.find(expected), std::string::npos)
         << "the uninstall log does not name the held file; its end:\n"
         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
@@ -354,17 +387,11 @@ TEST_F(UninstallRemovalE2ETest, WithoutAPlaceForTheCleanupBatchTheWindowStaysOpe
     const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
     const std::wstring product = InstallProduct(installPath);
     ASSERT_FALSE(product.empty());
-    // The uninstaller's temp folder does not exist: no batch file can be made.
-    const std::wstring missingTemp = Scratch() + L"\\no such temp";
-    wchar_t oldTmp[MAX_PATH] = {};
-    wchar_t oldTemp[MAX_PATH] = {};
-    ::GetEnvironmentVariableW(L"TMP", oldTmp, MAX_PATH);
-    ::GetEnvironmentVariableW(L"TEMP", oldTemp, MAX_PATH);
-    ::SetEnvironmentVariableW(L"TMP", missingTemp.c_str());
-    ::SetEnvironmentVariableW(L"TEMP", missingTemp.c_str());
+    // The Windows temp folder, where batches get a folder of their own, is
+    // a file for the time being: no batch file can be made.
+    CBlockedBatchRoot blocked;
+    ASSERT_TRUE(blocked.Blocked()) << "the Windows temp folder could not be set aside";
     StartUninstaller(product + L"\\UnInstall.exe");
-    ::SetEnvironmentVariableW(L"TMP", oldTmp[0] ? oldTmp : nullptr);
-    ::SetEnvironmentVariableW(L"TEMP", oldTemp[0] ? oldTemp : nullptr);
     if (HasFatalFailure()) return;
 
     GoToPageThree();
@@ -386,11 +413,58 @@ TEST_F(UninstallRemovalE2ETest, WithoutAPlaceForTheCleanupBatchTheWindowStaysOpe
     EXPECT_TRUE(m_uninstaller.IsRunning()) << "the window closed as if the clean-up had been handed over";
     EXPECT_TRUE(IsVisible(Element(L"ID_EleUninstallPage3")));
     EXPECT_TRUE(Exists(product + L"\\UnInstall.exe"));
-    EXPECT_FALSE(Exists(missingTemp));
+    EXPECT_TRUE(CleanupBatchesOf(m_uninstaller.ProcessId()).empty());
 
     ASSERT_TRUE(Click(Element(L"ID_BtnClose"), false));
     DWORD code = 1;
     EXPECT_TRUE(WaitForUninstallerExit(30000, &code)) << "the window did not close";
+}
+
+// What a standard program of the user can drop where a search would look:
+// a ping.bat, ping.exe and cmd.bat in the user's temp folder and in the
+// uninstaller's current folder. None of them runs during a whole removal,
+// the leftovers still go, and the product's own script runs in the product
+// folder.
+TEST_F(UninstallRemovalE2ETest, PlantedPingAndCmdInTempAndTheCurrentFolderNeverRun) {
+    const std::wstring installPath = Scratch() + L"\\Programs\\TavrinIP";
+    const std::wstring product = InstallProduct(installPath);
+    ASSERT_FALSE(product.empty());
+    const std::wstring userTemp = Scratch() + L"\\user temp";
+    const std::wstring current = Scratch() + L"\\Downloads";
+    const std::wstring record = Scratch() + L"\\planted-ran.txt";
+    const std::string plantedBatch = "@echo %~f0>> \"" + Narrow(record) + "\"\r\n";
+    for (const std::wstring& folder : {userTemp, current}) {
+        ASSERT_TRUE(WriteFileBytes(folder + L"\\ping.bat", plantedBatch));
+        ASSERT_TRUE(WriteFileBytes(folder + L"\\cmd.bat", plantedBatch));
+        ASSERT_TRUE(
+            ::CopyFileW(HelperPath(L"RecordCommandLine.exe").c_str(), (folder + L"\\ping.exe").c_str(), FALSE));
+    }
+    // Inherited by the uninstaller, its clean-up batch and whatever they start.
+    CScopedEnvironment recordFile(L"TAVRIN_RECORD_FILE", record);
+    CScopedEnvironment temp(L"TEMP", userTemp);
+    CScopedEnvironment tmp(L"TMP", userTemp);
+
+    StartUninstaller(product + L"\\UnInstall.exe", current);
+    const DWORD uninstallerId = m_uninstaller.ProcessId();
+    SayGoodbye();
+    if (HasFatalFailure()) return;
+    WaitForCleanup(product);
+    // The batch's end: its folder is gone, and every process the uninstaller
+    // started (the batch's interpreter last) has ended.
+    EXPECT_TRUE(CleanupBatchesOf(uninstallerId).empty());
+    EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kCleanupTimeoutMs)) << "a process of the uninstaller still runs";
+
+    EXPECT_FALSE(Exists(record)) << "a planted program ran:\n" << ReadFileBytes(record);
+    EXPECT_EQ(ListTree(product, true), std::vector<std::wstring>{});
+    EXPECT_FALSE(Exists(product));
+    ExpectRecordsRemoved();
+    const std::string scriptLog = ReadFileBytes(userTemp + L"\\TavrinIP-uninstall-bat.log");
+    EXPECT_NE(scriptLog.find("Uninstall.bat, current folder " + Narrow(product) + "."), std::string::npos)
+        << "the product's script did not run in the product folder:\n"
+        << scriptLog;
+    for (const std::wstring& folder : {userTemp, current}) {
+        EXPECT_EQ(ReadFileBytes(folder + L"\\ping.bat"), plantedBatch) << "the user's files stay";
+    }
 }
 
 }  // namespace

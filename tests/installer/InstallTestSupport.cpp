@@ -6,9 +6,9 @@
 #include "system/ProductFacts.h"
 #include "system/SetupJournal.h"
 #include "system/ShellShortcuts.h"
+#include "tests/support/PayloadManifestFiles.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/TestText.h"
-#include "system/Sha256.h"
 #include "system/UniqueHandle.h"
 
 #include <algorithm>
@@ -39,40 +39,8 @@ std::vector<std::wstring> InstalledProductFiles() {
     return files;
 }
 
-namespace {
-
-void AddFolder(const std::wstring& root, const std::wstring& relative, CPayloadManifest& manifest) {
-    WIN32_FIND_DATAW entry{};
-    const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
-    CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!find) return;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name.empty() || name[0] == L'.' || ::lstrcmpiW(name.c_str(), kInstallTimeFileName) == 0) continue;
-        const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            AddFolder(root, path, manifest);
-            continue;
-        }
-        CManifestFile file;
-        file.relativePath = path;
-        file.oem = IsOemPath(path);
-        if (!file.oem) {
-            const std::string bytes = testsupport::ReadFileBytes(root + L"\\" + path);
-            file.size = bytes.size();
-            file.sha256 = Sha256Of(bytes.data(), bytes.size());
-        }
-        manifest.files.push_back(file);
-    } while (::FindNextFileW(find.get(), &entry));
-}
-
-}  // namespace
-
 std::shared_ptr<const CPayloadManifest> ManifestOfFolder(const std::wstring& ventaroFolder) {
-    auto manifest = std::make_shared<CPayloadManifest>();
-    AddFolder(ventaroFolder, L"", *manifest);
-    manifest->Index();
-    return manifest;
+    return testsupport::PayloadManifestOf(ventaroFolder);
 }
 
 }  // namespace installtest

@@ -2,6 +2,7 @@
 #include "installer/InstallTime.h"
 
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/HostLinks.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
@@ -41,6 +42,45 @@ TEST(WriteInstallTimeFile, MissingFolderIsAFailureNotACrash) {
     CScratchFolder folder(L"InstallTime");
     EXPECT_FALSE(WriteInstallTimeFile(folder.Path() + L"\\missing", 1));
     EXPECT_FALSE(Exists(folder.Path() + L"\\missing"));
+}
+
+// The package folder is the user's: a link planted at the marker's name
+// must not make the elevated installer truncate and rewrite the file it
+// points at. The marker is refused (the caller goes on), the file keeps
+// every byte and the link stays as it was.
+TEST(WriteInstallTimeFile, ALinkAtTheMarkersNameIsRefusedAndItsTargetKeepsEveryByte) {
+    enum class Link { Symbolic, Hard, Dangling };
+    const struct {
+        const char* name;
+        Link link;
+    } cases[] = {{"symbolic link", Link::Symbolic}, {"hard link", Link::Hard}, {"link to nothing", Link::Dangling}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder package(L"InstallTimeLink");
+        CScratchFolder elsewhere(L"InstallTimeTarget");
+        const std::wstring marker = package.Path() + L"\\InstallTime.txt";
+        const std::wstring target = elsewhere.Path() + L"\\system file.txt";
+        const std::string original = "a file the installer must not touch\r\n";
+        ASSERT_TRUE(WriteFileBytes(target, original));
+        if (c.link == Link::Hard) {
+            ASSERT_TRUE(::CreateHardLinkW(marker.c_str(), target.c_str(), nullptr)) << ::GetLastError();
+        } else {
+            ASSERT_TRUE(MakeFileLink(marker, target));
+        }
+        // The link as planted: reading through it reaches the target.
+        ASSERT_EQ(ReadFileBytes(marker), original);
+        // Wine lists no link whose target is missing: it is made dangling
+        // once it is in place.
+        if (c.link == Link::Dangling) ASSERT_TRUE(::DeleteFileW(target.c_str()));
+
+        EXPECT_FALSE(WriteInstallTimeFile(package.Path(), 1734000000));
+        if (c.link == Link::Dangling) {
+            EXPECT_FALSE(Exists(target)) << "the link's target was created";
+        } else {
+            EXPECT_EQ(ReadFileBytes(target), original) << "the marker was written through the link";
+            EXPECT_EQ(ReadFileBytes(marker), original) << "the link was replaced";
+        }
+    }
 }
 
 // The click resolves the marker against the installer's own folder, whatever

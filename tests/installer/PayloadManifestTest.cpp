@@ -4,6 +4,7 @@
 #include "installer/PayloadManifest.h"
 
 #include "system/UniqueHandle.h"
+#include "tests/support/HostLinks.h"
 #include "tests/support/PackageFolder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestFiles.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,23 @@ private:
     CUniqueModule m_module;
 };
 
+std::vector<std::wstring> FoldedParts(const std::wstring& path) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = path.find(L'\\', start);
+        std::wstring part = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        for (wchar_t& c : part) c = static_cast<wchar_t>(::towlower(c));
+        parts.push_back(part);
+        if (end == std::wstring::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool TreeOrderBefore(const std::wstring& first, const std::wstring& second) {
+    return FoldedParts(first) < FoldedParts(second);
+}
+
 // The manifest that Install.exe of the package carries.
 CPayloadManifest ShippedManifest() {
     CDataModule install(BuiltPackage() + L"\\Install.exe");
@@ -224,6 +243,10 @@ TEST(ShippedPayloadManifestTest, ListsExactlyTheInstalledFilesWithTheirDigests) 
         EXPECT_EQ(Sha256Hex(file.sha256), Sha256Hex(Sha256Of(bytes.data(), bytes.size())))
             << Narrow(file.relativePath);
     }
+    // Tree order: part by part, ignoring case.
+    for (size_t i = 1; i < manifest.files.size(); ++i)
+        EXPECT_TRUE(TreeOrderBefore(manifest.files[i - 1].relativePath, manifest.files[i].relativePath))
+            << Narrow(manifest.files[i - 1].relativePath) << " before " << Narrow(manifest.files[i].relativePath);
     for (const wchar_t* program : {L"TavrinIP.exe", L"UnInstall.exe", L"XCGUI.dll"})
         EXPECT_NE(manifest.Find(program), nullptr) << Narrow(program);
 }
@@ -364,9 +387,13 @@ TEST_F(PackageFaultTest, TheFirstFaultInTheManifestsOrderIsNamed) {
     CPayloadProblem problem;
     std::vector<std::wstring> extras;
     ASSERT_EQ(CheckPackageAgainstManifest(Ventaro(), m_manifest, problem, extras, nullptr), PayloadCheck::Damaged);
-    // Sorted by path bytes: "XCGUI.dll" (X, 0x58) before "data\..." (d, 0x64).
-    EXPECT_EQ(problem.relativePath, L"XCGUI.dll");
-    EXPECT_EQ(problem.kind, PayloadProblemKind::Missing);
+    const auto first = std::find_if(m_manifest.files.begin(), m_manifest.files.end(), [](const CManifestFile& file) {
+        return file.relativePath == L"XCGUI.dll" || file.relativePath == L"data\\servers.dat";
+    });
+    ASSERT_NE(first, m_manifest.files.end());
+    EXPECT_EQ(problem.relativePath, first->relativePath);
+    EXPECT_EQ(problem.kind,
+              first->relativePath == L"XCGUI.dll" ? PayloadProblemKind::Missing : PayloadProblemKind::Different);
 }
 
 // A file another program holds open for writing cannot be vouched for.
@@ -393,6 +420,39 @@ TEST_F(PackageFaultTest, AStopRequestEndsTheCheckWithoutAVerdict) {
     EXPECT_EQ(problem.kind, PayloadProblemKind::None);
     EXPECT_EQ(extras, std::vector<std::wstring>{L"untouched"});
     EXPECT_EQ(progress.doneFiles.load(), 0u);
+}
+
+// A folder of the package that is a link (a junction, or Wine's host link)
+// to a folder elsewhere is named as extra and never entered: its files are
+// not the package's.
+TEST_F(PackageFaultTest, ALinkedFolderIsExtraAndNotEntered) {
+    const std::wstring elsewhere = m_scratch.Path() + L"\\elsewhere";
+    ASSERT_TRUE(WriteFileBytes(elsewhere + L"\\secret.txt", "not the package's"));
+    const LinkKind kind = CreateFolderLink(Ventaro() + L"\\data\\linked", elsewhere);
+    ASSERT_NE(kind, LinkKind::None);
+    CPayloadProblem problem;
+    std::vector<std::wstring> extras;
+    EXPECT_EQ(CheckPackageAgainstManifest(Ventaro(), m_manifest, problem, extras, nullptr), PayloadCheck::Ok)
+        << LinkKindName(kind);
+    EXPECT_EQ(extras, std::vector<std::wstring>{L"data\\linked"}) << LinkKindName(kind);
+    RemoveTree(Ventaro() + L"\\data\\linked");
+}
+
+// A link at a listed file's path is refused even when what it points to has
+// the right bytes: the package's files are checked as themselves.
+TEST_F(PackageFaultTest, ALinkAtAFilesPathIsRefused) {
+    const std::wstring program = Ventaro() + L"\\TavrinIP.exe";
+    const std::wstring elsewhere = m_scratch.Path() + L"\\elsewhere\\TavrinIP.exe";
+    ASSERT_TRUE(WriteFileBytes(elsewhere, ReadFileBytes(program)));
+    ASSERT_TRUE(::DeleteFileW(program.c_str()));
+    ASSERT_TRUE(MakeFileLink(program, elsewhere));
+    CPayloadProblem problem;
+    std::vector<std::wstring> extras;
+    ASSERT_EQ(CheckPackageAgainstManifest(Ventaro(), m_manifest, problem, extras, nullptr), PayloadCheck::Damaged);
+    EXPECT_EQ(problem.relativePath, L"TavrinIP.exe");
+    EXPECT_EQ(problem.kind, PayloadProblemKind::Unreadable);
+    EXPECT_EQ(problem.error, static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    RemoveTree(program);
 }
 
 TEST_F(PackageFaultTest, AMissingProductFolderNamesTheFirstFile) {

@@ -44,7 +44,7 @@ class GeneratorTest(unittest.TestCase):
         with open(self.output, "rb") as source:
             return source.read().decode("utf-8")
 
-    def test_lists_files_sorted_with_oem_files_by_name_and_skips_dot_names(self):
+    def test_lists_files_in_tree_order_with_oem_files_by_name_and_skips_dot_names(self):
         write(self.root, "TavrinIP.exe", b"abc")
         write(self.root, "data/empty.dat", b"")
         write(self.root, "nordecka.ini", b"channel=1")
@@ -55,15 +55,17 @@ class GeneratorTest(unittest.TestCase):
         write(self.root, "data/.config", b"not shipped")
         write(self.root, "InstallTime.txt", b"installtime 1\r\n")
         write(self.root, "data/InstallTime.txt", b"abc")
+        write(self.root, "data2.txt", b"abc")
         self.assertEqual(self.manifest(), "\n".join([
             "TavrinIP payload manifest 1",
-            f"file {ABC} 3 TavrinIP.exe",
             "oem config\\oem_file_name.ini",
-            f"file {ABC} 3 data\\InstallTime.txt",
             f"file {EMPTY} 0 data\\empty.dat",
+            f"file {ABC} 3 data\\InstallTime.txt",
+            f"file {ABC} 3 data2.txt",
             "oem nordecka.ini",
+            f"file {ABC} 3 TavrinIP.exe",
             f"file {ABC} 3 说明 文件\\read me.txt",
-            "end 6",
+            "end 7",
         ]) + "\n")
 
     def test_an_unchanged_tree_leaves_the_file_alone_and_a_change_rewrites_it(self):

@@ -2,6 +2,9 @@
 #include "tests/support/VersionResource.h"
 #include "tests/support/InstallE2ETestSupport.h"
 
+#include "system/PathText.h"
+#include "tests/support/PayloadManifestFiles.h"
+
 #include "installer/InstallJob.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
@@ -187,6 +190,10 @@ std::wstring InstallE2ETest::UseDefaultFolder() {
 
 void InstallE2ETest::StartInstaller(const std::wstring& package) {
     m_installerProgram = package + L"\\Install.exe";
+    // A package the test put together itself carries the manifest a build
+    // of its tree would embed; the build's own package stays as it is.
+    if (!m_bKeepPackageManifest && !IsSamePath(package, PackageFolder()))
+        ASSERT_TRUE(EmbedPayloadManifestOfPackage(package)) << "the test package's manifest could not be embedded";
     ASSERT_TRUE(m_installer.Start(m_installerProgram)) << "CreateProcessW failed: " << ::GetLastError();
     m_window = FindMainWindow(kInstallerTitle, m_installer.ProcessId(), kWindowTimeoutMs);
     ASSERT_NE(m_window, nullptr) << "no window titled 安装程序 appeared";

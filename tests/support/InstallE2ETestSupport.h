@@ -89,7 +89,11 @@ protected:
     void RemoveInstallRecords();
 
     // Starts package\Install.exe and waits for its window.
+    // Starts `package`\Install.exe. A package other than the build's gets
+    // the manifest of its product tree as it is now built in first, unless
+    // m_bKeepPackageManifest (a test of a damaged package).
     void StartInstaller(const std::wstring& package);
+    bool m_bKeepPackageManifest = false;
     HWND Element(const wchar_t* id);
     // Ticks the agreement and opens page 2.
     void OpenCustomPage();

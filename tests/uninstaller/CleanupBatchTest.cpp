@@ -2,6 +2,10 @@
 // written, and a real run under the command interpreter.
 #include "uninstaller/CleanupBatch.h"
 
+#include "system/PathText.h"
+#include "system/SystemTool.h"
+#include "tests/support/TestText.h"
+
 #include "tests/support/HostLinks.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestFiles.h"
@@ -15,6 +19,11 @@
 using namespace testsupport;
 
 namespace {
+
+// The System32 the text tests hand in, and the delay line it gives: ping by
+// its full path, never a bare "ping" that the interpreter would look up.
+const std::wstring kSystem = L"C:\\Windows\\system32";
+const std::string kPingFive = "\"C:\\Windows\\system32\\ping.exe\" 127.0.0.1 -n 5 ";
 
 std::string Ansi(const std::wstring& text, UINT codePage) {
     const int size = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
@@ -58,12 +67,12 @@ TEST(CleanupBatchText, OneLinePerLeftoverAndItsOwnDeletionLast) {
     ASSERT_TRUE(WriteFileBytes(product + L"\\U.exe", "u"));
     ASSERT_TRUE(WriteFileBytes(product + L"\\V.dll", "v"));
 
-    CCleanupBatch batch(437, 5);
+    CCleanupBatch batch(437, 5, kSystem);
     EXPECT_EQ(AddFolderToBatch(product, batch), 3);
     std::string text;
     ASSERT_TRUE(batch.Finish(L"C:\\Temp\\clean.bat", text));
 
-    std::string expected = "ping 127.0.0.1 -n 5 ";
+    std::string expected = kPingFive;
     for (const Listed& entry : Listing(product)) {
         expected += "\r\n" + std::string(entry.folder ? " rd /s /q \"" : " del /f /a \"") + Ansi(product, 437) +
                     "\\" + Ansi(entry.name, 437) + "\" > nul ";
@@ -77,17 +86,17 @@ TEST(CleanupBatchText, OneLinePerLeftoverAndItsOwnDeletionLast) {
 TEST(CleanupBatchText, OnlyTheRunningUninstallerLeftGivesThreeLines) {
     CScratchFolder scratch(L"Batch");
     ASSERT_TRUE(WriteFileBytes(scratch.Path() + L"\\UnInstall.exe", "u"));
-    CCleanupBatch batch(437, 5);
+    CCleanupBatch batch(437, 5, kSystem);
     AddFolderToBatch(scratch.Path(), batch);
     std::string text;
     ASSERT_TRUE(batch.Finish(L"C:\\T\\b.bat", text));
-    EXPECT_EQ(text, "ping 127.0.0.1 -n 5 \r\n del /f /a \"" + Ansi(scratch.Path(), 437) +
+    EXPECT_EQ(text, kPingFive + "\r\n del /f /a \"" + Ansi(scratch.Path(), 437) +
                         "\\UnInstall.exe\" > nul \r\n del \"C:\\T\\b.bat\"");
 }
 
 TEST(CleanupBatchText, EmptyFolderGivesNoDelayLine) {
     CScratchFolder scratch(L"Batch");
-    CCleanupBatch batch(437, 5);
+    CCleanupBatch batch(437, 5, kSystem);
     EXPECT_EQ(AddFolderToBatch(scratch.Path(), batch), 0);
     EXPECT_FALSE(batch.HasEntries());
     std::string text;
@@ -98,24 +107,24 @@ TEST(CleanupBatchText, EmptyFolderGivesNoDelayLine) {
 // The folder goes last, before the batch itself, with a plain "rd" that
 // the interpreter refuses while anything is left in it.
 TEST(CleanupBatchText, TheEmptiedFolderIsRemovedWithoutSBeforeTheBatchDeletesItself) {
-    CCleanupBatch batch(437, 5);
+    CCleanupBatch batch(437, 5, kSystem);
     ASSERT_TRUE(batch.AddEntry(L"C:\\P\\UnInstall.exe", BatchEntryKind::File));
     ASSERT_TRUE(batch.RemoveFolderWhenEmpty(L"C:\\P"));
     std::string text;
     ASSERT_TRUE(batch.Finish(L"C:\\T\\b.bat", text));
-    EXPECT_EQ(text, "ping 127.0.0.1 -n 5 \r\n del /f /a \"C:\\P\\UnInstall.exe\" > nul "
+    EXPECT_EQ(text, kPingFive + "\r\n del /f /a \"C:\\P\\UnInstall.exe\" > nul "
                     "\r\n rd \"C:\\P\" > nul \r\n del \"C:\\T\\b.bat\"");
 }
 
 TEST(CleanupBatchText, PercentSignsAreDoubled) {
-    CCleanupBatch batch(437, 2);
+    CCleanupBatch batch(437, 2, kSystem);
     ASSERT_TRUE(batch.AddEntry(L"C:\\100% sure\\%PATH%.txt", BatchEntryKind::File));
     ASSERT_TRUE(batch.AddEntry(L"C:\\a%b", BatchEntryKind::Folder));
     ASSERT_TRUE(batch.AddEntry(L"C:\\link", BatchEntryKind::Link));
     std::string text;
     ASSERT_TRUE(batch.Finish(L"C:\\T\\50%.bat", text));
     EXPECT_EQ(text,
-              "ping 127.0.0.1 -n 2 \r\n del /f /a \"C:\\100%% sure\\%%PATH%%.txt\" > nul \r\n rd /s /q \"C:\\a%%b\" "
+              "\"C:\\Windows\\system32\\ping.exe\" 127.0.0.1 -n 2 \r\n del /f /a \"C:\\100%% sure\\%%PATH%%.txt\" > nul \r\n rd /s /q \"C:\\a%%b\" "
               "> nul \r\n rd \"C:\\link\" > nul \r\n del \"C:\\T\\50%%.bat\"");
 }
 
@@ -147,13 +156,13 @@ TEST(CleanupBatchText, APathTheCodePageCannotHoldUsesItsShortFormOrIsLeftOut) {
     text = "untouched";
     EXPECT_FALSE(BatchPathText(scratch.Path() + L"\\缺少.txt", 437, text));
     EXPECT_EQ(text, "untouched");
-    CCleanupBatch batch(437, 5);
+    CCleanupBatch batch(437, 5, kSystem);
     EXPECT_FALSE(batch.AddEntry(scratch.Path() + L"\\缺少.txt", BatchEntryKind::File));
     EXPECT_EQ(batch.Text(), "");
 }
 
 TEST(CleanupBatchText, SelfPathThatCannotBeWrittenFallsBackToTheInterpretersName) {
-    CCleanupBatch batch(437, 5);
+    CCleanupBatch batch(437, 5, kSystem);
     std::string text;
     ASSERT_TRUE(batch.Finish(L"C:\\缺少\\b.bat", text));
     EXPECT_EQ(text, "\r\n del \"%~f0\"");
@@ -168,10 +177,10 @@ TEST(CleanupBatchText, AFolderHoldingALinkIsListedEntryByEntry) {
     const LinkKind kind = CreateFolderLink(product + L"\\sub\\link", userFiles);
     if (kind == LinkKind::None) GTEST_SKIP() << "this system can make no folder link";
 
-    CCleanupBatch batch(437, 5);
+    CCleanupBatch batch(437, 5, kSystem);
     AddFolderToBatch(product, batch);
     const std::string sub = Ansi(product, 437) + "\\sub";
-    std::string expected = "ping 127.0.0.1 -n 5 ";
+    std::string expected = kPingFive;
     for (const Listed& entry : Listing(product + L"\\sub")) {
         expected += "\r\n" + std::string(entry.name == L"link" ? " rd \"" : " del /f /a \"") + sub + "\\" +
                     Ansi(entry.name, 437) + "\" > nul ";
@@ -180,22 +189,122 @@ TEST(CleanupBatchText, AFolderHoldingALinkIsListedEntryByEntry) {
     EXPECT_EQ(batch.Text(), expected) << "no \"rd /s /q\" may reach the link";
 }
 
-TEST(CleanupBatchFile, WrittenUniquelyIntoTheTempFolder) {
+TEST(CleanupBatchText, TheLastLineAlsoRemovesTheBatchsOwnFolder) {
+    CCleanupBatch batch(437, 5, kSystem);
+    ASSERT_TRUE(batch.AddEntry(L"C:\\P\\UnInstall.exe", BatchEntryKind::File));
+    ASSERT_TRUE(batch.RemoveOwnFolderAtEnd(L"C:\\Windows\\Temp\\TavrinIP-cleanup-7-ab"));
+    std::string text;
+    ASSERT_TRUE(batch.Finish(L"C:\\Windows\\Temp\\TavrinIP-cleanup-7-ab\\1.bat", text));
+    EXPECT_EQ(text, kPingFive + "\r\n del /f /a \"C:\\P\\UnInstall.exe\" > nul "
+                                "\r\n del \"C:\\Windows\\Temp\\TavrinIP-cleanup-7-ab\\1.bat\" > nul & "
+                                "rd \"C:\\Windows\\Temp\\TavrinIP-cleanup-7-ab\" > nul");
+}
+
+TEST(CleanupBatchText, WithoutASystemFolderNoEntryIsWritten) {
+    CCleanupBatch batch(437, 5, L"");
+    EXPECT_FALSE(batch.AddEntry(L"C:\\P\\UnInstall.exe", BatchEntryKind::File)) << "never a bare \"ping\"";
+    EXPECT_FALSE(batch.HasEntries());
+    EXPECT_EQ(batch.Text(), "");
+}
+
+// Not the user's temp folder: a standard program of the user could plant or
+// rewrite there. A new folder of its own, in the Windows temp folder.
+TEST(CleanupBatchFile, WrittenIntoAFreshFolderOfItsOwnOutsideTheUsersTemp) {
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring root = CleanupBatchRoot();
+    EXPECT_TRUE(SamePathText(root, std::wstring(windows) + L"\\Temp")) << Narrow(root);
+
     std::wstring first;
     std::wstring second;
     ASSERT_TRUE(WriteCleanupBatchFile("echo one", first));
     ASSERT_TRUE(WriteCleanupBatchFile("echo two", second));
-    EXPECT_NE(first, second);
-    wchar_t temp[MAX_PATH + 1] = {};
-    ::GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring tempFolder = temp;
-    EXPECT_EQ(first.compare(0, tempFolder.size(), tempFolder), 0) << "in the temp folder";
-    EXPECT_EQ(first.substr(first.size() - 4), L".bat");
-    EXPECT_NE(first.substr(first.find_last_of(L'\\') + 1), L"1.bat");
+    const std::wstring firstFolder = ParentOf(first);
+    const std::wstring secondFolder = ParentOf(second);
+    EXPECT_NE(firstFolder, secondFolder) << "one fresh folder per batch";
+    for (const std::wstring& batch : {first, second}) {
+        EXPECT_FALSE(IsPathWithin(batch, TempFolderPath())) << Narrow(batch);
+        EXPECT_TRUE(SamePathText(ParentOf(ParentOf(batch)), root)) << Narrow(batch);
+        EXPECT_EQ(batch.substr(batch.find_last_of(L'\\') + 1), L"1.bat");
+        const std::wstring folderName = ParentOf(batch).substr(root.size() + 1);
+        const std::wstring prefix = L"TavrinIP-cleanup-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+        EXPECT_EQ(folderName.compare(0, prefix.size(), prefix), 0) << Narrow(folderName);
+        EXPECT_GT(folderName.size(), prefix.size() + 8) << "a random part no one can take in advance";
+        EXPECT_EQ(ListTree(ParentOf(batch)), std::vector<std::wstring>{L"1.bat"});
+    }
     EXPECT_EQ(ReadFileBytes(first), "echo one") << "exactly the text: no NUL, nothing added";
     EXPECT_EQ(ReadFileBytes(second), "echo two");
-    ::DeleteFileW(first.c_str());
-    ::DeleteFileW(second.c_str());
+    for (const std::wstring& batch : {first, second}) {
+        ::DeleteFileW(batch.c_str());
+        ::RemoveDirectoryW(ParentOf(batch).c_str());
+    }
+}
+
+// The interpreter starts in System32 and nowhere the user chose: the batch
+// records its current folder.
+TEST(CleanupBatchRun, ItsWorkingFolderIsSystem32) {
+    CScratchFolder scratch(L"BatchRun");
+    const std::wstring record = scratch / L"cd.txt";
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(scratch.Path().c_str()));
+    std::wstring batchPath;
+    const bool written = WriteCleanupBatchFile("@echo %CD%> \"" + Narrow(record) + "\"", batchPath);
+    HANDLE rawProcess = nullptr;
+    const bool started = written && StartCleanupBatchFile(batchPath, &rawProcess);
+    CUniqueHandle process(rawProcess);
+    ::SetCurrentDirectoryW(previous);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0) << "the batch must end";
+    std::string recorded = ReadFileBytes(record);
+    while (!recorded.empty() && (recorded.back() == '\n' || recorded.back() == '\r' || recorded.back() == ' ')) {
+        recorded.pop_back();
+    }
+    EXPECT_TRUE(SamePathText(Widen(recorded), SystemFolder())) << recorded;
+    ::DeleteFileW(batchPath.c_str());
+    ::RemoveDirectoryW(ParentOf(batchPath).c_str());
+}
+
+// Programs a standard program could drop where a search would look (the
+// current folder and the user's temp folder): none of them runs while the
+// real batch deletes the leftovers, its file and its folder.
+TEST(CleanupBatchRun, PlantedPingAndCmdNeverRunAndTheLeftoversStillGo) {
+    CScratchFolder scratch(L"BatchRun");
+    const std::wstring product = scratch / L"Ventaro";
+    const std::wstring userTemp = scratch / L"user temp";
+    const std::wstring currentFolder = scratch / L"current";
+    const std::wstring record = scratch / L"planted-ran.txt";
+    ASSERT_TRUE(WriteFileBytes(product + L"\\UnInstall.exe", "u"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\data\\nodes.txt", "n"));
+    const std::string plantedBatch = "@echo %~f0>> \"" + Narrow(record) + "\"\r\n";
+    for (const std::wstring& folder : {userTemp, currentFolder}) {
+        ASSERT_TRUE(WriteFileBytes(folder + L"\\ping.bat", plantedBatch));
+        ASSERT_TRUE(WriteFileBytes(folder + L"\\cmd.bat", plantedBatch));
+        ASSERT_TRUE(::CopyFileW(HelperPath(L"RecordCommandLine.exe").c_str(), (folder + L"\\ping.exe").c_str(), FALSE));
+    }
+    CScopedEnvironment recordFile(L"TAVRIN_RECORD_FILE", record);
+    CScopedEnvironment temp(L"TEMP", userTemp);
+    CScopedEnvironment tmp(L"TMP", userTemp);
+
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(currentFolder.c_str()));
+    std::wstring batchPath;
+    const bool written = WriteCleanupBatch(product, 1, batchPath);
+    HANDLE rawProcess = nullptr;
+    const bool started = written && StartCleanupBatchFile(batchPath, &rawProcess);
+    CUniqueHandle process(rawProcess);
+    ::SetCurrentDirectoryW(previous);
+    ASSERT_TRUE(started);
+    const std::string text = ReadFileBytes(batchPath);
+
+    // The batch's end: its interpreter has exited, and with it everything
+    // the batch started and waited for.
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0) << "the batch must end";
+    EXPECT_FALSE(Exists(record)) << "a planted program ran:\n" << ReadFileBytes(record) << "\nbatch:\n" << text;
+    EXPECT_FALSE(Exists(product)) << "left: " << ListTree(product).size() << " entries\nbatch:\n" << text;
+    EXPECT_FALSE(Exists(batchPath)) << "the batch deletes itself";
+    EXPECT_FALSE(Exists(ParentOf(batchPath))) << "and its folder";
 }
 
 // The batch as the removal leaves it, run by the real command interpreter

@@ -104,4 +104,85 @@ TEST(DeleteTree, ALinkGivenAsTheFolderIsNotEntered) {
     EXPECT_EQ(ReadFileBytes(userFiles + L"\\keep.txt"), "keep");
 }
 
+// ---- decisions on handles ------------------------------------------------------
+
+// Links present from the start: to a user's file, to an empty folder of the
+// user's, to a folder with files. Each is removed as a link or left in
+// place; what it points at survives byte for byte. (Wine deletes the target
+// of a host link for DeleteFileW and RemoveDirectoryW alike.)
+TEST(DeleteTree, LinksToAFileAndToAnEmptyFolderLeaveTheirTargets) {
+    CScratchFolder scratch(L"DeleteTree");
+    const std::wstring userFiles = scratch.Path() + L"\\user files";
+    const std::wstring emptyUserFolder = scratch.Path() + L"\\user empty";
+    const std::wstring product = scratch.Path() + L"\\Ventaro";
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\letter.doc", "dear"));
+    ASSERT_TRUE(MakeFolders(emptyUserFolder));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\sub\\a.txt", "a"));
+    if (!MakeFileLink(product + L"\\letter link.doc", userFiles + L"\\letter.doc")) {
+        GTEST_SKIP() << "this system can make no file link";
+    }
+    const LinkKind toEmpty = CreateFolderLink(product + L"\\sub\\to empty", emptyUserFolder);
+    const LinkKind toFiles = CreateFolderLink(product + L"\\to files", userFiles);
+    ASSERT_NE(toEmpty, LinkKind::None);
+    ASSERT_NE(toFiles, LinkKind::None);
+
+    DeleteTree(product);
+
+    EXPECT_EQ(ReadFileBytes(userFiles + L"\\letter.doc"), "dear");
+    EXPECT_EQ(ListTree(userFiles), std::vector<std::wstring>{L"letter.doc"});
+    EXPECT_TRUE(IsExistingFolder(emptyUserFolder)) << "the empty folder a link pointed at was deleted";
+    EXPECT_FALSE(Exists(product + L"\\TavrinIP.exe"));
+    EXPECT_FALSE(Exists(product + L"\\sub\\a.txt"));
+    if (toFiles == LinkKind::Junction) {
+        EXPECT_FALSE(Exists(product)) << "junctions go as links";
+    }
+}
+
+// A standard program that can write the product folder swaps a subfolder
+// for a link after the removal listed it and before it deletes it: the link
+// is removed as a link or left, and never entered.
+TEST(DeleteTree, ASubfolderSwappedForALinkAfterTheListingIsNotEntered) {
+    CScratchFolder scratch(L"DeleteTree");
+    const std::wstring userFiles = scratch.Path() + L"\\user files";
+    const std::wstring product = scratch.Path() + L"\\Ventaro";
+    const std::wstring movedAway = scratch.Path() + L"\\moved away";
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\thesis.doc", "chapter one"));
+    ASSERT_TRUE(WriteFileBytes(userFiles + L"\\photos\\cat.png", "cat", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(MakeFolders(userFiles + L"\\empty"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\TavrinIP.exe", "exe"));
+    ASSERT_TRUE(WriteFileBytes(product + L"\\data\\nodes.txt", "nodes"));
+    const std::vector<std::wstring> userEntries = ListTree(userFiles, true);
+
+    LinkKind swapped = LinkKind::None;
+    bool rootRenamed = true;
+    CDeleteTreeHooks hooks;
+    hooks.afterListing = [&](const std::wstring& folder) {
+        if (!SamePathText(folder, NormalizedPath(product))) return;
+        // The folder being walked is held: it cannot be renamed away.
+        rootRenamed = ::MoveFileW(product.c_str(), (product + L" renamed").c_str()) != FALSE;
+        if (rootRenamed) ::MoveFileW((product + L" renamed").c_str(), product.c_str());
+        if (!::MoveFileW((product + L"\\data").c_str(), movedAway.c_str())) return;
+        swapped = CreateFolderLink(product + L"\\data", userFiles);
+    };
+    DeleteTree(product, &hooks);
+
+    ASSERT_NE(swapped, LinkKind::None) << "the swap could not be made";
+    std::printf("swapped in as: %s\n", LinkKindName(swapped));
+    EXPECT_FALSE(rootRenamed) << "the folder being walked could be renamed away";
+    EXPECT_EQ(ListTree(userFiles, true), userEntries);
+    EXPECT_EQ(ReadFileBytes(userFiles + L"\\thesis.doc"), "chapter one");
+    EXPECT_EQ(ReadFileBytes(userFiles + L"\\photos\\cat.png"), "cat");
+    EXPECT_EQ(::GetFileAttributesW((userFiles + L"\\photos\\cat.png").c_str()) & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))
+        << "not even an attribute of the target changes";
+    EXPECT_FALSE(Exists(product + L"\\TavrinIP.exe"));
+    if (swapped == LinkKind::Junction) {
+        EXPECT_FALSE(Exists(product)) << "the junction goes as a link, and then the folder";
+    } else {
+        EXPECT_EQ(ListTree(product, true), std::vector<std::wstring>{L"data\\"}) << "the host link stays, alone";
+    }
+    EXPECT_EQ(ReadFileBytes(movedAway + L"\\nodes.txt"), "nodes") << "what was moved out is not followed either";
+}
+
 }  // namespace

@@ -338,3 +338,34 @@ TEST(StopProduct, StopsEveryRunningInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+// A removal killed before any of its steps leaves the uninstall entry, which
+// goes last: it still names the uninstaller, and a second removal finishes
+// the job.
+TEST_F(ProductRemovalTest, AKilledRemovalIsFinishedByASecondOne) {
+    constexpr long kRemovalSteps = 7;
+    for (long step = 1; step <= kRemovalSteps; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        const std::wstring product = Install(L"Killed " + std::to_wstring(step));
+        CUniqueHandle removal =
+            StartProgram(HelperPath(L"CrashingRemoval.exe"), L"\"" + product + L"\" " + std::to_wstring(step));
+        ASSERT_TRUE(removal.valid());
+        ASSERT_EQ(::WaitForSingleObject(removal.get(), 60000), WAIT_OBJECT_0);
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(removal.get(), &exitCode);
+        ASSERT_EQ(exitCode, 9u);
+        EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString"),
+                  L"\"" + product + L"\\UnInstall.exe\"");
+
+        EXPECT_EQ(RemoveProduct(product), FolderOwnership::Product);
+        EXPECT_FALSE(Exists(product));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
+        EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
+        for (const CProductShortcut& shortcut : kRemovedShortcuts)
+            EXPECT_FALSE(Exists(ShortcutFile(shortcut.nFolderId, shortcut.pszName))) << shortcut.pszName;
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // from xmllite.dll at run time.
 #include "ui/toolkit/XmlDocument.h"
 
+#include "system/DllSearch.h"
 #include "system/UniqueHandle.h"
 #include "ui/toolkit/Diagnostics.h"
 
@@ -24,8 +25,9 @@ using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 CreateXmlReaderFn ResolveCreateXmlReader() {
     // Loaded once for the life of the process: readers may be made at any time.
     // From System32 only: xmllite is no KnownDLL, and one beside the elevated
-    // program would otherwise be taken.
-    static CUniqueModule s_module(::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // program would otherwise be taken. By its full System32 path where the
+    // system refuses the search flag (Windows 7 without KB2533623).
+    static CUniqueModule s_module(LoadSystemLibrary(L"xmllite.dll"));
     if (!s_module) return nullptr;
     return reinterpret_cast<CreateXmlReaderFn>(::GetProcAddress(s_module.get(), "CreateXmlReader"));
 }
@@ -53,7 +55,7 @@ bool IsBlank(const wchar_t* text, UINT length) {
 bool LoadXmlFile(const std::wstring& path, std::unique_ptr<CXmlNode>* root, std::wstring* error) {
     const CreateXmlReaderFn createReader = ResolveCreateXmlReader();
     if (createReader == nullptr) {
-        *error = path + L": " + ApiFailure(L"LoadLibraryExW(xmllite.dll)", ::GetLastError());
+        *error = path + L": " + ApiFailure(L"LoadSystemLibrary(xmllite.dll)", ::GetLastError());
         return false;
     }
     ComPtr<IStream> stream;
