@@ -60,10 +60,25 @@ int TimeInstall(const std::wstring& package, const std::wstring& installPath) {
     return exitCode == 0 ? 0 : Fail("the installer failed");
 }
 
+// Starts `program` in its own folder, with no pipes: a pipe would stay open
+// as long as any process the program started keeps it, and waiting for its
+// end would then time that process too.
+bool StartPlain(const std::wstring& program, const std::wstring& arguments, PROCESS_INFORMATION& started) {
+    std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    const size_t slash = program.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : program.substr(0, slash);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    return ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &startup, &started) != FALSE;
+}
+
 int TimeRemoval(const std::wstring& productFolder) {
-    CStartedProgram uninstaller;
-    if (!uninstaller.Start(productFolder + L"\\UnInstall.exe")) return Fail("UnInstall.exe did not start");
-    const HWND window = FindMainWindow(L"卸载程序", uninstaller.ProcessId(), kWindowLimitMs);
+    PROCESS_INFORMATION started{};
+    if (!StartPlain(productFolder + L"\\UnInstall.exe", L"", started)) return Fail("UnInstall.exe did not start");
+    CUniqueHandle process(started.hProcess);
+    CUniqueHandle thread(started.hThread);
+    const HWND window = FindMainWindow(L"卸载程序", started.dwProcessId, kWindowLimitMs);
     if (window == nullptr) return Fail("no uninstaller window");
     if (!Click(FindElement(window, L"ID_BtnGiveup"))) return Fail("give up");
     const HWND page3 = FindElement(window, L"ID_EleUninstallPage3");
@@ -74,25 +89,20 @@ int TimeRemoval(const std::wstring& productFolder) {
     if (!WaitFor([&] { return !::IsWindow(window) || !::IsWindowVisible(window); }, kWorkLimitMs, 2))
         return Fail("the window stayed");
     const double windowSeconds = clock.Seconds();
+    if (::WaitForSingleObject(process.get(), kWorkLimitMs) != WAIT_OBJECT_0) return Fail("the uninstaller did not end");
+    const double seconds = clock.Seconds();
     DWORD exitCode = 1;
-    if (!uninstaller.WaitForExit(kWorkLimitMs, &exitCode)) return Fail("the uninstaller did not end");
-    std::fprintf(stderr, "peer removal window=%.6f seconds=%.6f\n", windowSeconds, clock.Seconds());
-    return 0;
+    ::GetExitCodeProcess(process.get(), &exitCode);
+    std::fprintf(stderr, "peer removal window=%.6f seconds=%.6f exit=%lu\n", windowSeconds, seconds, exitCode);
+    return exitCode == 0 ? 0 : 1;
 }
 
 int TimeProcess(int argc, wchar_t** argv) {
-    const std::wstring program = argv[2];
-    std::wstring commandLine = L"\"" + program + L"\"";
-    for (int index = 3; index < argc; ++index) commandLine += std::wstring(L" ") + argv[index];
-    const size_t slash = program.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : program.substr(0, slash);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
+    std::wstring arguments;
+    for (int index = 3; index < argc; ++index) arguments += (arguments.empty() ? L"" : L" ") + std::wstring(argv[index]);
     PROCESS_INFORMATION started{};
     const CBenchClock clock;
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          folder.empty() ? nullptr : folder.c_str(), &startup, &started))
-        return Fail("CreateProcessW failed");
+    if (!StartPlain(argv[2], arguments, started)) return Fail("CreateProcessW failed");
     CUniqueHandle process(started.hProcess);
     CUniqueHandle thread(started.hThread);
     if (::WaitForSingleObject(process.get(), kWorkLimitMs) != WAIT_OBJECT_0) {

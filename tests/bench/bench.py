@@ -630,7 +630,7 @@ class CRunner:
         and its manifest built into its Install.exe; PEER/case/nsis-*.exe the
         NSIS installers of the same product tree. Rebuilt only when the
         tree's stamp or the package changed."""
-        root = os.path.join(self.build_dir, "bench", "peer", case)
+        root = os.path.abspath(os.path.join(self.build_dir, "bench", "peer", case))
         package = os.path.join(root, "package")
         shipped = os.path.join(self.build_dir, "package")
         stamp_parts = [case]
@@ -669,7 +669,8 @@ class CRunner:
         # The peer's installers are made from a copy of the same tree: our
         # installer writes its marker into its own package.
         source = os.path.join(root, "nsis-source")
-        shutil.copytree(ventaro, source, symlinks=True)
+        shutil.copytree(ventaro, source, symlinks=True,
+                        ignore=lambda folder, names: [name for name in names if name.startswith(".")])
         for mode, exe in installers.items():
             if mode == "wizard" and case != "small":
                 continue
@@ -724,7 +725,9 @@ class CRunner:
                     self.notes.append("peer: our silent install (/S) is pending: this Install.exe has no silent "
                                       "mode yet, so its rows are left out")
                     log(self.notes[-1])
-            files, total = tree_size(os.path.join(package, "Ventaro"))
+            # What an install puts in place: the package's product without
+            # its dot-named entries, which neither installer takes.
+            files, total = tree_size(os.path.join(os.path.dirname(installers["store"]), "nsis-source"))
             self.units[("peer", case)] = (files, total)
             log("peer %s: %d files, %.1f MB" % (case, files, total / 1e6))
             sides = ["ours", "nsis-store", "nsis-lzma"] + (["ours-silent"] if silent else [])
