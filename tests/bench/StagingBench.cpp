@@ -24,9 +24,16 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "staging: no manifest of %ls\n", source.c_str());
         return 1;
     }
+    // The install's journal makes the staging folder before the copy; so
+    // does this, before the clock starts.
+    const std::wstring staging = target + L".staging";
+    if (!::CreateDirectoryW(staging.c_str(), nullptr)) {
+        std::fprintf(stderr, "staging: CreateDirectoryW failed for %ls: error %lu\n", staging.c_str(), ::GetLastError());
+        return 1;
+    }
     CCopyControl control;
     const CBenchClock clock;
-    const CStagingResult result = StagePayload(source, target, *manifest, target + L".staging", &control);
+    const CStagingResult result = StagePayload(source, target, *manifest, staging, &control);
     const double seconds = clock.Seconds();
     std::fprintf(stderr, "staging ok=%d seconds=%.6f files=%u bytes=%llu\n", result.ok ? 1 : 0, seconds,
                  static_cast<unsigned>(result.stagedFiles.size()), static_cast<unsigned long long>(result.bytes));
