@@ -31,7 +31,9 @@ HWINDOW g_hWindow = nullptr;
 namespace {
 
 constexpr UINT kProgressPeriodMs = 60;
-constexpr int kInstallStep = 30;
+// What the page shows once the work is over, and after it the start button.
+constexpr int kProgressComplete = 100;
+constexpr int kProgressShowButton = kProgressComplete + 1;
 
 // Page 3 after a failed install sequence (the message box has said which
 // file failed and why).
@@ -113,7 +115,13 @@ void CInstall::BeginInstall() {
     XEle_ShowEle(m_hElePage3, TRUE);
     // The click's time; the install worker writes the marker.
     m_nInstallClickTime = static_cast<std::int64_t>(std::time(nullptr));
-    ::SetTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
+    // The work starts with the click; the timer only shows how far it got.
+    if (RunInstall()) {
+        ::SetTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId, kProgressPeriodMs, &CInstall::OnProgressTimer);
+    } else {
+        ShowInstallFailure();
+        if (IsPassive()) XWnd_CloseWindow(g_hWindow);
+    }
 }
 
 void CInstall::Tell(const std::wstring& text, const std::wstring& caption) {
@@ -231,46 +239,45 @@ int CInstall::OnGetWebsite_Success(unsigned int, long, int* pbHandled) {
 }
 
 int CInstall::OnTimeBegin(unsigned int, long, int* pbHandled) {
-    const int progress = m_nProgress;
-    if (progress > 100) {
-        // Passive: the end of the install ends the run; the product is not started.
+    *pbHandled = 1;
+    const int progress = NextProgress();
+    if (progress >= kProgressShowButton) {
         if (IsPassive()) {
+            // Passive: the end of the install ends the run; the product is not started.
             ::KillTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId);
             XWnd_CloseWindow(g_hWindow);
-            *pbHandled = 1;
             return 0;
         }
         XEle_ShowEle(m_hEleTextPercentContent, FALSE);
         XEle_ShowEle(m_hBtnTryRightnow, TRUE);
         ::KillTimer(XWnd_GetHWND(g_hWindow), kProgressTimerId);
-    } else {
-        wchar_t percent[16];
-        std::swprintf(percent, 16, L"%d%%", progress);
-        XShapeText_SetText(m_hTextPercent, percent);
-        if (progress == kInstallStep && !(m_installJob && m_installJob->IsStarted())) {
-            if (!RunInstall()) ShowInstallFailure();
-        }
-        m_nProgress = NextProgress();
-        // The text element repaints itself; a whole-window repaint on every
-        // tick would hold the window for the length of a full paint.
-        *pbHandled = 1;
+        m_nProgress = progress;
+        XWnd_RedrawWnd(g_hWindow, TRUE);
         return 0;
     }
-    XWnd_RedrawWnd(g_hWindow, TRUE);
-    *pbHandled = 1;
+    if (progress != m_nProgress) {
+        wchar_t percent[16];
+        std::swprintf(percent, 16, L"%d%%", progress);
+        // The text element repaints itself; a whole-window repaint on every
+        // tick would hold the window for the length of a full paint.
+        XShapeText_SetText(m_hTextPercent, percent);
+        m_nProgress = progress;
+    }
     return 0;
 }
 
 int CInstall::NextProgress() const {
-    if (!m_installJob || !m_installJob->IsStarted()) return m_nProgress < kInstallStep ? m_nProgress + 1 : m_nProgress;
-    // The rest of the page's count stands for the install's real work; it
-    // reaches 100 only once the install has ended, and counts on smoothly
-    // behind it so that a small product still shows a short count.
-    const int reached = kInstallStep + m_installJob->PercentDone() * (100 - kInstallStep) / 100;
-    if (m_nProgress >= 100) return m_installJob->IsFinished() ? 101 : 100;
-    if (m_nProgress >= reached) return m_nProgress;
-    const int step = (reached - m_nProgress + 3) / 4;
-    return m_nProgress + (step < 1 ? 1 : step);
+    if (!m_installJob || !m_installJob->IsStarted()) return m_nProgress;
+    if (m_installJob->IsFinished()) {
+        // A failed install keeps its count; OnInstallFinished shows the failure.
+        if (!m_installJob->Outcome().productInstalled()) return m_nProgress;
+        // 100% for one tick, so that the end is seen, then the start button.
+        return m_nProgress >= kProgressComplete ? kProgressShowButton : kProgressComplete;
+    }
+    // What the install has really done, never more: 100 stays for its end.
+    const int done = m_installJob->PercentDone();
+    const int shown = done < kProgressComplete ? done : kProgressComplete - 1;
+    return shown > m_nProgress ? shown : m_nProgress;
 }
 
 int CInstall::OnInstallNotice(unsigned int, long lParam, int* pbHandled) {
@@ -291,13 +298,14 @@ int CInstall::OnInstallFinished(unsigned int, long, int* pbHandled) {
     }
     if (!outcome.productInstalled()) {
         ShowInstallFailure();
+        XWnd_RedrawWnd(g_hWindow, TRUE);
         // Passive: the failure is in the log and the exit code; nobody reads the page.
-        if (IsPassive()) {
-            XWnd_CloseWindow(g_hWindow);
-            return 0;
-        }
+        if (IsPassive()) XWnd_CloseWindow(g_hWindow);
+        return 0;
     }
-    XWnd_RedrawWnd(g_hWindow, TRUE);
+    // 100% at once rather than at the next tick; the tick after shows the button.
+    int handled = 0;
+    OnTimeBegin(0, 0, &handled);
     return 0;
 }
 

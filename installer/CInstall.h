@@ -64,7 +64,7 @@ public:
     // Timer 10 of the progress page: sends 2124 to the main window.
     static void CALLBACK OnProgressTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time) noexcept;
 
-    int m_nProgress = 1;
+    int m_nProgress = 0;
     std::wstring m_strInstallPath = L"C:\\Program Files (x86)";
     HELE m_hBtnQuickInstall = nullptr;
     HELE m_hBtnCekAccept = nullptr;
@@ -96,12 +96,13 @@ private:
     bool AcceptInstallFolder();
     // Page 3 after a failed install sequence: no percentage, no start button.
     void ShowInstallFailure();
-    // The percentage the page may show next: one step on while the install
-    // has not started, then on towards what the install has really done.
+    // The percentage the page may show next: what the install has really
+    // done (never going back, below 100 while it runs), 100 once it has
+    // succeeded, then 101 for the start button.
     int NextProgress() const;
 
-    // Starts the install worker at the progress step that shows 30%. False
-    // when it could not start (the failure has been shown).
+    // Starts the install worker, at the click. False when it could not
+    // start (a message box has said so).
     bool RunInstall();
 
     // The install click's work once the folder is accepted: page 3 and its

@@ -15,7 +15,6 @@ namespace {
 constexpr std::uint64_t kFileWeightBytes = 16 * 1024;
 // Shares of the whole install: the copy, then the marker and the uninstall
 // entry, then the links and "InstallPlace".
-constexpr int kCopyPercent = 90;
 constexpr int kRegisteringPercent = 93;
 constexpr int kLinkingPercent = 97;
 constexpr int kCommittedPercent = 99;
@@ -76,8 +75,8 @@ int CInstallJob::PercentDone() const noexcept {
                 m_copyControl.totalBytes.load() + kFileWeightBytes * m_copyControl.totalFiles.load();
             const std::uint64_t done =
                 m_copyControl.doneBytes.load() + kFileWeightBytes * m_copyControl.doneFiles.load();
-            if (total == 0) return kCopyPercent;
-            const std::uint64_t share = (done >= total ? total : done) * kCopyPercent / total;
+            if (total == 0) return kCopySharePercent;
+            const std::uint64_t share = (done >= total ? total : done) * kCopySharePercent / total;
             return static_cast<int>(share);
         }
         case InstallStage::Registering:

@@ -1,5 +1,5 @@
 // The install sequence on a worker of its own. The window starts it at the
-// progress step that shows 30%, reads its figures on every progress tick, may
+// install click, reads its figures on every progress tick, may
 // hold it while it asks the user something, may stop it, and learns of its end
 // by a posted message. The window owns the job; the worker only borrows it,
 // and the job's destructor waits for the worker.
@@ -11,6 +11,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+// PercentDone's share of the copy into staging and the placement; above it
+// the product's files are in place and it is being registered.
+inline constexpr int kCopySharePercent = 90;
 
 // A message box that the install wants shown (kMsgInstallNotice's lParam).
 struct CInstallNotice {

@@ -308,6 +308,7 @@ bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexc
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveRootLink(folder);
         std::wstring rootPath;
+        bool emptied = false;
         {
             CUniqueFileHandle root = OpenFolderItself(folder, kWalkRights);
             if (!root) {
@@ -324,11 +325,15 @@ bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexc
             rootPath = FinalPathOfHandle(root.get());
             if (rootPath.empty()) rootPath = NormalizedPath(folder);
             CTreeWalk walk(hooks);
-            walk.DeleteEntries(root.get(), rootPath, 0);
+            emptied = walk.DeleteEntries(root.get(), rootPath, 0);
         }
         // The folder itself, opened again as itself now that DELETE is asked.
+        // Waiting for another process to let go of it helps only when it is
+        // empty: with an entry left (the running uninstaller's own files) it
+        // cannot go however long this waits, so it is tried once.
         DWORD error = ERROR_SUCCESS;
-        for (int attempt = 0; attempt < kRootAttempts; ++attempt) {
+        const int attempts = emptied ? kRootAttempts : 1;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
             if (attempt > 0) ::Sleep(kRootRetryMs);
             CUniqueFileHandle root = OpenFolderItself(folder, DELETE | SYNCHRONIZE | FILE_WRITE_ATTRIBUTES);
             if (!root) {

@@ -1,9 +1,11 @@
 // Times programs' start-up as a user sees it: from CreateProcessW to the
 // first visible top-level window of the new process; after a settling pause,
 // reads the process's peak working set from here (the parent) and ends it.
-//   bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE [BLACKHOLE_PROXY]
+//   bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE [BLACKHOLE_PROXY [WIZARD]]
 // With BLACKHOLE_PROXY, every round also starts INSTALLER with http_proxy set
 // to it (a proxy that accepts and never answers: side "install-blackhole").
+// With WIZARD, every round also starts that program (a peer installer's
+// wizard of the same product: side "peer-wizard"); it runs once untimed first.
 // INSTALLER is started once untimed (the first start of a program pays for
 // caches) to learn its window's size and styles; BARE is then started with
 // "WIDTH HEIGHT STYLE EXSTYLE" to copy them, once more with "dlls" (side
@@ -131,11 +133,12 @@ CRunResult TimeWithProxy(const std::wstring& installer, const std::wstring& prox
 }
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE [BLACKHOLE_PROXY]\n");
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr, "usage: bench_firstwindow ROUNDS SETTLE_MS INSTALLER BARE [BLACKHOLE_PROXY [WIZARD]]\n");
         return 2;
     }
-    const std::wstring blackhole = argc == 6 ? argv[5] : L"";
+    const std::wstring blackhole = argc >= 6 ? argv[5] : L"";
+    const std::wstring wizard = argc == 7 ? argv[6] : L"";
     const int rounds = static_cast<int>(std::wcstol(argv[1], nullptr, 10));
     const DWORD settleMs = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
     const std::wstring installer = argv[3];
@@ -154,8 +157,9 @@ int wmain(int argc, wchar_t** argv) {
     // "bare-elements": that and the child windows of the installer's layout.
     const std::wstring bareElementsArguments = std::wstring(bareArguments) + L" elements";
     if (!TimeFirstWindow(bare, bareElementsArguments, settleMs).ok) return 1;
-    const char* const sides[] = {"install", "bare", "bare-dlls", "bare-elements", "install-blackhole"};
-    const int sideCount = blackhole.empty() ? 4 : 5;
+    if (!wizard.empty() && !TimeFirstWindow(wizard, L"", settleMs).ok) return 1;
+    const char* const sides[] = {"install", "bare", "bare-dlls", "bare-elements", "install-blackhole", "peer-wizard"};
+    const int sideCount = blackhole.empty() ? 4 : wizard.empty() ? 5 : 6;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < sideCount; ++turn) {
             const int side = (round + turn) % sideCount;
@@ -163,7 +167,8 @@ int wmain(int argc, wchar_t** argv) {
                                    : side == 1 ? TimeFirstWindow(bare, bareArguments, settleMs)
                                    : side == 2 ? TimeFirstWindow(bare, bareDllsArguments, settleMs)
                                    : side == 3 ? TimeFirstWindow(bare, bareElementsArguments, settleMs)
-                                               : TimeWithProxy(installer, blackhole, settleMs);
+                                   : side == 4 ? TimeWithProxy(installer, blackhole, settleMs)
+                                               : TimeFirstWindow(wizard, L"", settleMs);
             if (!run.ok) return 1;
             std::fprintf(stderr, "firstwindow side=%s round=%d seconds=%.6f peak=%lu\n", sides[side], round + 1,
                          run.seconds, static_cast<unsigned long>(run.peak));

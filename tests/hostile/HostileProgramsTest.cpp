@@ -150,9 +150,10 @@ TEST_F(HostilePrograms, InstallGoesOnWhileTheServiceMisbehavesAndTheProgramEndsN
     ExpectShortcuts(install, false);
 
     // Every candidate was asked and none won: no service address, so no
-    // report went anywhere.
+    // report went anywhere. The install may end before the probes reach the
+    // stand-in, so each candidate's request is waited for.
     for (const char* host : {kHugeHost, kDeepHost, kTrickleHost, kResetHost, kRedirectHost}) {
-        EXPECT_FALSE(RecordsFor(host).empty()) << host;
+        EXPECT_TRUE(WaitFor([&] { return !RecordsFor(host).empty(); }, kWindowTimeoutMs)) << host;
     }
     EXPECT_TRUE(RecordsFor(kRedirectTarget).empty()) << "a redirect was followed";
 

@@ -5,6 +5,7 @@
 #include "system/PathText.h"
 #include "tests/support/PayloadManifestFiles.h"
 
+#include "installer/InstallJob.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/MachineIdentity.h"
@@ -251,60 +252,68 @@ std::vector<CPercentReading> InstallE2ETest::WatchProgress(const std::wstring& p
     const HWND percent = Element(L"ID_TextPercent");
     const HWND start = Element(L"ID_BtnTryRightnow");
     std::vector<CPercentReading> readings;
-    const ULONGLONG deadline = ::GetTickCount64() + kInstallTimeoutMs;
-    // Reads as fast as the window answers: the copy starts at 30% and the
-    // count reaches 100% only when the install has ended.
-    while (!IsVisible(start) && ::GetTickCount64() < deadline) {
+    const auto percentOf = [](const CPercentReading& reading) {
+        return static_cast<int>(std::wcstol(reading.text.c_str(), nullptr, 10));
+    };
+    const auto read = [&] {
         CPercentReading reading;
         reading.productPresentBefore = Exists(productProgram);
-        const ULONGLONG sent = ::GetTickCount64();
+        reading.sentMs = ::GetTickCount64();
         reading.text = ReadShortText(percent);
-        reading.sentMs = sent;
         reading.answeredMs = ::GetTickCount64();
-        if (reading.text.empty()) continue;
+        reading.productPresentAfter = Exists(productProgram);
+        if (reading.text.empty()) return;
         if (!readings.empty() && readings.back().text == reading.text &&
-            readings.back().productPresentBefore == reading.productPresentBefore)
-            continue;
-        // The tree is looked at once the count has reached 100%.
-        const bool past = std::wcstol(reading.text.c_str(), nullptr, 10) >= 100;
-        const bool firstPast = past && (readings.empty() || std::wcstol(readings.back().text.c_str(), nullptr, 10) < 100);
+            readings.back().productPresentBefore == reading.productPresentBefore &&
+            readings.back().productPresentAfter == reading.productPresentAfter)
+            return;
+        // The tree is looked at once the count has passed the copy's share.
+        const bool past = percentOf(reading) > kCopySharePercent;
+        const bool firstPast = past && (readings.empty() || percentOf(readings.back()) <= kCopySharePercent);
         if (firstPast) {
             reading.productCompleteAfter = AllPresent(productFolder, expected);
         } else if (past) {
             reading.productCompleteAfter = readings.back().productCompleteAfter;
         }
         readings.push_back(reading);
-    }
+    };
+    const ULONGLONG deadline = ::GetTickCount64() + kInstallTimeoutMs;
+    // Reads as fast as the window answers: the count follows the install
+    // from the click and reaches 100% only when it has ended.
+    while (!IsVisible(start) && ::GetTickCount64() < deadline) read();
     EXPECT_TRUE(IsVisible(start)) << "the start button did not appear";
+    // The hidden percentage keeps what the page last showed before the button.
+    read();
     return readings;
 }
 
 void ExpectProgressFollowedTheCopy(const std::vector<CPercentReading>& readings, bool freshFolder) {
-    bool sawThirty = false;
     int previous = 0;
+    std::string seen;
+    for (const CPercentReading& reading : readings)
+        seen += " " + Narrow(reading.text) + (reading.productPresentBefore ? "p" : "") +
+                (reading.productPresentAfter ? "a" : "") + (reading.productCompleteAfter ? "c" : "") + "@" +
+                std::to_string(reading.sentMs % 100000) + "+" + std::to_string(reading.answeredMs - reading.sentMs);
     for (const CPercentReading& reading : readings) {
         const std::string text = Narrow(reading.text);
         ASSERT_TRUE(!text.empty() && text.back() == '%') << "percentage text \"" << text << "\"";
         const int value = std::atoi(text.c_str());
-        EXPECT_GE(value, previous) << "the percentage went back to " << text;
+        EXPECT_GE(value, previous) << "the percentage went back to " << text << ":" << seen;
+        EXPECT_LE(value, 100) << text;
         previous = value;
-        if (value == 30) sawThirty = true;
-        // A product on disk means the sequence had begun: the page showed 30%.
-        if (freshFolder && reading.productPresentBefore) {
-            EXPECT_GE(value, 30) << "files appeared before 30%: " << text;
+        // Beyond the copy's share the files are in place: placed before registration.
+        if (value > kCopySharePercent) {
+            EXPECT_TRUE(reading.productCompleteAfter) << "files still missing at " << text << ":" << seen;
         }
-        // At 100% the install is over: every file is in place.
-        if (value >= 100) {
-            EXPECT_TRUE(reading.productCompleteAfter) << "files still missing at " << text;
+        // A fresh folder gets the product only once the copy is complete, so
+        // a count beyond the copy's share before that ran ahead of the work.
+        if (freshFolder && !reading.productPresentAfter) {
+            EXPECT_LE(value, kCopySharePercent) << "the count ran ahead of the copy at " << text << ":" << seen;
         }
     }
-    std::string seen;
-    for (const CPercentReading& reading : readings)
-        seen += " " + Narrow(reading.text) + (reading.productPresentBefore ? "p" : "") +
-                (reading.productCompleteAfter ? "c" : "") + "@" + std::to_string(reading.sentMs % 100000) + "+" +
-                std::to_string(reading.answeredMs - reading.sentMs);
-    EXPECT_TRUE(sawThirty) << "30% was never shown:" << seen;
-    EXPECT_GE(previous, 90) << "the count stopped early";
+    ASSERT_FALSE(readings.empty());
+    EXPECT_EQ(Narrow(readings.back().text), "100%") << "the page did not end at 100%:" << seen;
+    EXPECT_TRUE(readings.back().productCompleteAfter) << "files still missing at the end:" << seen;
 }
 
 void InstallE2ETest::ExpectTreeInstalled(const CExpectedInstall& install, bool fresh,

@@ -53,8 +53,9 @@ bool AnswerMessageBox(const CMessageBox& box);
 // One reading of the percentage while the progress page runs.
 struct CPercentReading {
     bool productPresentBefore = false;  // the product program existed before the read was sent
-    bool productCompleteAfter = false;  // at 100%: every package file was in place after the
-                                        // first such answer came
+    bool productPresentAfter = false;   // ... and after the answer came
+    bool productCompleteAfter = false;  // above the copy's share: every package file was in
+                                        // place after the first such answer came
     std::wstring text;
     ULONGLONG sentMs = 0;
     ULONGLONG answeredMs = 0;
@@ -149,9 +150,11 @@ protected:
     bool m_bCreatedTaskbarFolder = false;
 };
 
-// The readings of one progress page: 30% shown when the copy began, every
-// file in place once 100% showed, the count never going back; freshFolder:
-// the product folder did not exist before, so no file may appear before 30%.
+// The readings of one progress page: the count never runs ahead of the work
+// and never goes back; above the copy's share (kCopySharePercent) every file
+// is in place, and the page ends at 100% with every file in place;
+// freshFolder: the product folder did not exist before, so while the product
+// program is still missing the count stays within the copy's share.
 void ExpectProgressFollowedTheCopy(const std::vector<CPercentReading>& readings, bool freshFolder = true);
 
 // The four shortcut files of the install sequence.
