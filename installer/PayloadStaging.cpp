@@ -91,20 +91,25 @@ private:
             const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
             return Damaged(file, missing ? PayloadProblemKind::Missing : PayloadProblemKind::Unreadable, error);
         }
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(from.get(), &info))
+        // Attributes, times and size through the two queries that cost no
+        // more than the open: GetFileInformationByHandle also asks for the
+        // volume, 0.7 ms a file under Wine (14 s for 20,000 files).
+        FILE_BASIC_INFO info{};
+        LARGE_INTEGER sizeOnDisk{};
+        if (!::GetFileInformationByHandleEx(from.get(), FileBasicInfo, &info, sizeof(info)) ||
+            !::GetFileSizeEx(from.get(), &sizeOnDisk))
             return Damaged(file, PayloadProblemKind::Unreadable, ::GetLastError());
-        if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        if (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             return Damaged(file, PayloadProblemKind::Unreadable, ERROR_CANT_ACCESS_FILE);
         // A size that differs needs no reading: refused before any byte moves.
-        const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        const std::uint64_t size = static_cast<std::uint64_t>(sizeOnDisk.QuadPart);
         m_nActualSize = size;
         if (!file.oem && size != file.size)
             return Damaged(file, size < file.size ? PayloadProblemKind::Shorter : PayloadProblemKind::Longer,
                            ERROR_SUCCESS);
         const std::wstring target = m_strStaging + L"\\" + file.relativePath;
         if (!MakeParentFolders(file.relativePath)) return false;
-        DWORD attributes = info.dwFileAttributes & kPassedAttributes;
+        DWORD attributes = info.FileAttributes & kPassedAttributes;
         if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
         // The staging folder is new and ours: CREATE_NEW meets nothing there.
         CUniqueFileHandle to(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
@@ -133,7 +138,10 @@ private:
             if (copied < file.size) return Damaged(file, PayloadProblemKind::Shorter, ERROR_SUCCESS);
             if (digest.Finish() != file.sha256) return Damaged(file, PayloadProblemKind::Different, ERROR_SUCCESS);
         }
-        if (!::SetFileTime(to.get(), nullptr, nullptr, &info.ftLastWriteTime))
+        FILETIME lastWrite{};
+        lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.LowPart);
+        lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.HighPart);
+        if (!::SetFileTime(to.get(), nullptr, nullptr, &lastWrite))
             return Fail(L"SetFileTime", m_strProduct + L"\\" + file.relativePath, ::GetLastError());
         m_result.stagedFiles.push_back(file.relativePath);
         m_result.bytes += copied;

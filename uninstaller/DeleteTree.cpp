@@ -159,6 +159,15 @@ enum class EntryKind {
     ResolvedLink = 2,    // the system followed a link on open: its target was opened
 };
 
+// The attributes of an opened entry. GetFileInformationByHandle would also
+// ask for the volume: 0.7 ms an entry under Wine, most of a large removal.
+bool AttributesOfHandle(HANDLE handle, DWORD& attributes) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
+    attributes = basic.FileAttributes;
+    return true;
+}
+
 EntryKind JudgeOpened(HANDLE handle, DWORD attributes, const std::wstring& path, std::wstring& openedPath) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::LinkItself;
     openedPath = FinalPathOfHandle(handle);
@@ -204,20 +213,20 @@ private:
             ReportFailure(L"NtOpenFile", path, error);
             return false;
         }
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!::GetFileInformationByHandle(walk.get(), &information)) {
-            ReportFailure(L"GetFileInformationByHandle", path, ::GetLastError());
+        DWORD attributes = 0;
+        if (!AttributesOfHandle(walk.get(), attributes)) {
+            ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
             return false;
         }
         std::wstring openedPath;
-        const EntryKind kind = JudgeOpened(walk.get(), information.dwFileAttributes, path, openedPath);
+        const EntryKind kind = JudgeOpened(walk.get(), attributes, path, openedPath);
         if (kind == EntryKind::ResolvedLink) {
             ReportLeftLink(path, openedPath);
             return false;
         }
         // Swapped for a link or a file since the listing: nothing to walk,
         // the deletion below judges it afresh.
-        if (kind != EntryKind::Plain || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+        if (kind != EntryKind::Plain || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
         if (depth >= kMaxDepth) {
             ReportFailure(L"DeleteTree", path, ERROR_BUFFER_OVERFLOW);
             return false;
@@ -237,13 +246,13 @@ private:
             ReportFailure(L"NtOpenFile", path, error);
             return false;
         }
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!::GetFileInformationByHandle(opened.get(), &information)) {
-            ReportFailure(L"GetFileInformationByHandle", path, ::GetLastError());
+        DWORD attributes = 0;
+        if (!AttributesOfHandle(opened.get(), attributes)) {
+            ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
             return false;
         }
         std::wstring openedPath;
-        switch (JudgeOpened(opened.get(), information.dwFileAttributes, path, openedPath)) {
+        switch (JudgeOpened(opened.get(), attributes, path, openedPath)) {
             case EntryKind::ResolvedLink:
                 ReportLeftLink(path, openedPath);
                 return false;
@@ -251,7 +260,7 @@ private:
                 return DeleteOpened(opened, path, L"a link");
             case EntryKind::Plain:
             default:
-                ClearReadOnly(opened.get(), information.dwFileAttributes, path);
+                ClearReadOnly(opened.get(), attributes, path);
                 return DeleteOpened(opened, path, L"");
         }
     }
@@ -282,12 +291,12 @@ bool RemoveRootLink(const std::wstring& folder) {
         ReportFailure(L"CreateFileW", folder, ::GetLastError());
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(link.get(), &information)) {
-        ReportFailure(L"GetFileInformationByHandle", folder, ::GetLastError());
+    DWORD attributes = 0;
+    if (!AttributesOfHandle(link.get(), attributes)) {
+        ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", folder, ::GetLastError());
         return false;
     }
-    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         ReportLeftLink(folder, FinalPathOfHandle(link.get()));
         return false;
     }
@@ -342,10 +351,8 @@ bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexc
                 ReportFailure(L"CreateFileW", folder, error);
                 return false;
             }
-            BY_HANDLE_FILE_INFORMATION information{};
-            if (::GetFileInformationByHandle(root.get(), &information)) {
-                ClearReadOnly(root.get(), information.dwFileAttributes, folder);
-            }
+            DWORD rootAttributes = 0;
+            if (AttributesOfHandle(root.get(), rootAttributes)) ClearReadOnly(root.get(), rootAttributes, folder);
             if (!MarkForDeletion(root.get(), error)) {
                 ReportFailure(L"SetFileInformationByHandle(FileDispositionInfo)", folder, error);
                 return false;
