@@ -178,7 +178,10 @@ bool TabTo(HWND mainWindow, const std::wstring& id, int maxPresses, std::vector<
         const HWND before = FocusWindow(mainWindow);
         if (!PressKey(mainWindow, VK_TAB)) return false;
         // With a single stop the focus stays where it is: give it a moment.
-        WaitFor([&] { return FocusWindow(mainWindow) != before; }, 2000);
+        // Between two elements the focus may rest on the window itself for a
+        // moment under load: wait for it to reach an element, within the
+        // same bound (a Tab that really lands nowhere still reads as "").
+        WaitFor([&] { return FocusWindow(mainWindow) != before && !FocusedElementId(mainWindow).empty(); }, 2000);
         const std::wstring now = FocusedElementId(mainWindow);
         if (visited != nullptr) visited->push_back(now);
         if (now == id) return true;
