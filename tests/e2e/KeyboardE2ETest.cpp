@@ -57,6 +57,11 @@ TEST_F(InstallE2ETest, AWholeInstallWithKeysOnlyThenTheUninstallerToItsReasonsWi
     ASSERT_TRUE(m_installer.WaitForExit(30000, &exitCode)) << "Enter did not start the product";
     EXPECT_EQ(exitCode, 0u);
     ASSERT_TRUE(WaitFor([&] { return LaunchRecords().size() == 1; }, 20000)) << "the product did not start";
+    // The product's window comes up a moment after its start is recorded
+    // (seconds on a new prefix) and takes the foreground: the uninstaller is
+    // started only once it is there, or its keys would go to the product.
+    ASSERT_TRUE(WaitFor([] { return ::FindWindowW(nullptr, L"TavrinIP") != nullptr; }, 20000))
+        << "the product's window did not come up";
 
     // The uninstaller that was installed: Tab to "残忍卸载", Enter, wait for
     // the reasons page, tick a reason with Space and leave with Esc, which
