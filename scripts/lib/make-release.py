@@ -8,7 +8,7 @@ the release's version, address and SHA-256 filled in:
     make-release.py PACKAGE_DIR OUT_DIR [--url-base URL]
 
 OUT_DIR receives TavrinIP-<version>-setup.zip, winget/<the three manifests>
-and chocolatey/ (the nuspec and tools/*.ps1). The zip is the same bytes for
+and chocolatey/ (the package description and tools/*.ps1). The zip is the same bytes for
 the same package: entries sorted, times fixed.
 """
 import argparse
@@ -58,6 +58,11 @@ def zip_package(package_dir, zip_path):
     return digest.hexdigest().upper()
 
 
+# Files whose name the format fixes are kept under a name that says what they
+# hold, and written under the format's name.
+OUTPUT_NAMES = {"tavrinip.package.xml": "tavrinip.nuspec"}
+
+
 def fill(template_path, out_path, values):
     with open(template_path, encoding="utf-8") as template:
         text = template.read()
@@ -88,7 +93,8 @@ def main(argv):
     for folder, _, names in os.walk(packaging):
         for name in sorted(names):
             template = os.path.join(folder, name)
-            fill(template, os.path.join(args.out_dir, os.path.relpath(template, packaging)), values)
+            relative = os.path.relpath(os.path.join(folder, OUTPUT_NAMES.get(name, name)), packaging)
+            fill(template, os.path.join(args.out_dir, relative), values)
     print("%s  %s" % (sha256, zip_name))
     return 0
 

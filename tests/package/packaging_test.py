@@ -142,11 +142,12 @@ class ReleaseFiles(unittest.TestCase):
             # Debian or npm, so this is the extent of the syntax check.
             for opening, closing in ("{}", "()"):
                 self.assertEqual(text.count(opening), text.count(closing))
-        nuspec = ElementTree.parse(os.path.join(self.out, "chocolatey", "tavrinip.nuspec")).getroot()
+        # The package description, under the name Chocolatey requires.
+        description = ElementTree.parse(os.path.join(self.out, "chocolatey", "tavrinip.nuspec")).getroot()
         namespace = {"n": "http://schemas.microsoft.com/packaging/2015/06/nuspec.xsd"}
         for field in ("id", "version", "authors", "description"):
-            self.assertTrue(nuspec.findtext("n:metadata/n:%s" % field, namespaces=namespace), field)
-        self.assertEqual(nuspec.findtext("n:metadata/n:version", namespaces=namespace),
+            self.assertTrue(description.findtext("n:metadata/n:%s" % field, namespaces=namespace), field)
+        self.assertEqual(description.findtext("n:metadata/n:version", namespaces=namespace),
                          self.manifests["version"]["PackageVersion"])
 
 

@@ -137,7 +137,7 @@ TEST(CreateProtectedFolder, RefusesAFolderThatIsAlreadyThere) {
 
 // ---- DaclLetsUsersWrite ------------------------------------------------------
 
-struct AceSpec {
+struct CAceEntry {
     WELL_KNOWN_SID_TYPE sid;  // WinNullSid stands for the calling user's own SID
     DWORD mask;
     BYTE flags;
@@ -146,7 +146,7 @@ struct AceSpec {
 
 struct DaclCase {
     const char* name;
-    std::vector<AceSpec> aces;
+    std::vector<CAceEntry> aces;
     bool writable;
 };
 
@@ -165,22 +165,22 @@ std::vector<BYTE> UserSid() {
     return sid;
 }
 
-std::vector<BYTE> BuildAcl(const std::vector<AceSpec>& specs) {
+std::vector<BYTE> BuildAcl(const std::vector<CAceEntry>& entries) {
     std::vector<BYTE> acl(2048, 0);
     ::InitializeAcl(reinterpret_cast<PACL>(acl.data()), static_cast<DWORD>(acl.size()), ACL_REVISION);
-    for (const AceSpec& spec : specs) {
+    for (const CAceEntry& entry : entries) {
         std::vector<BYTE> sid;
-        if (spec.sid == WinNullSid) {
+        if (entry.sid == WinNullSid) {
             sid = UserSid();
         } else {
             sid.assign(SECURITY_MAX_SID_SIZE, 0);
             DWORD size = SECURITY_MAX_SID_SIZE;
-            ::CreateWellKnownSid(spec.sid, nullptr, sid.data(), &size);
+            ::CreateWellKnownSid(entry.sid, nullptr, sid.data(), &size);
         }
-        if (spec.deny) {
-            ::AddAccessDeniedAceEx(reinterpret_cast<PACL>(acl.data()), ACL_REVISION, spec.flags, spec.mask, sid.data());
+        if (entry.deny) {
+            ::AddAccessDeniedAceEx(reinterpret_cast<PACL>(acl.data()), ACL_REVISION, entry.flags, entry.mask, sid.data());
         } else {
-            ::AddAccessAllowedAceEx(reinterpret_cast<PACL>(acl.data()), ACL_REVISION, spec.flags, spec.mask,
+            ::AddAccessAllowedAceEx(reinterpret_cast<PACL>(acl.data()), ACL_REVISION, entry.flags, entry.mask,
                                     sid.data());
         }
     }
