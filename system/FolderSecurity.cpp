@@ -160,14 +160,12 @@ bool FolderLetsUsersWrite(const std::wstring& path) noexcept {
         if (!folder) return true;
         PSID owner = nullptr;
         PACL dacl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        CUniqueLocalMemory descriptor;
         if (::GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+                              &owner, nullptr, &dacl, nullptr, descriptor.put()) != ERROR_SUCCESS) {
             return true;
         }
-        const bool writable = !owner || !IsTrustedAccount(owner) || DaclLetsUsersWrite(dacl);
-        ::LocalFree(descriptor);
-        return writable;
+        return !owner || !IsTrustedAccount(owner) || DaclLetsUsersWrite(dacl);
     } catch (...) {
         return true;
     }

@@ -96,6 +96,12 @@ struct MappedViewTraits {  // MapViewOfFile
     static void Close(Value v) noexcept { ::UnmapViewOfFile(v); }
 };
 
+struct LocalMemoryTraits {  // what the system hands out to be freed with LocalFree
+    using Value = void*;
+    static Value Invalid() noexcept { return nullptr; }
+    static void Close(Value v) noexcept { ::LocalFree(v); }
+};
+
 using CUniqueHandle = CUniqueResource<HandleTraits>;
 using CUniqueFileHandle = CUniqueResource<FileHandleTraits>;
 using CUniqueFindHandle = CUniqueResource<FindHandleTraits>;
@@ -103,6 +109,7 @@ using CUniqueRegKey = CUniqueResource<RegKeyTraits>;
 using CUniqueModule = CUniqueResource<ModuleTraits>;
 using CUniqueMappedView = CUniqueResource<MappedViewTraits>;
 using CUniqueSocket = CUniqueResource<SocketTraits>;
+using CUniqueLocalMemory = CUniqueResource<LocalMemoryTraits>;
 
 // CoInitializeEx for the lifetime of the scope; CoUninitialize only when the
 // initialisation succeeded (S_FALSE included, as COM requires).

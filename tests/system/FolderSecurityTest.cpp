@@ -5,6 +5,7 @@
 #include "system/FolderHandle.h"
 #include "system/FolderSecurity.h"
 #include "system/PathText.h"
+#include "system/UniqueHandle.h"
 
 #include "tests/support/HostLinks.h"
 #include "tests/support/ScratchFolder.h"
@@ -31,11 +32,9 @@ struct SeenAce {
 };
 
 std::wstring SidText(PSID sid) {
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(sid, &text)) return L"?";
-    std::wstring result(text);
-    ::LocalFree(text);
-    return result;
+    CUniqueLocalMemory text;
+    if (!::ConvertSidToStringSidW(sid, reinterpret_cast<wchar_t**>(text.put()))) return L"?";
+    return static_cast<const wchar_t*>(text.get());
 }
 
 std::wstring WellKnown(WELL_KNOWN_SID_TYPE type) {
