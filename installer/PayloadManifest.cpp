@@ -4,6 +4,9 @@
 
 #include "resources/installer/PayloadManifestResource.h"
 #include "system/DiagnosticLog.h"
+#include "system/PathText.h"
+#include "system/ProductFacts.h"
+#include "system/Utf8Text.h"
 #include "system/UniqueHandle.h"
 
 #include <algorithm>
@@ -17,34 +20,6 @@ constexpr size_t kMaxComponentLength = 255;
 // Large enough that the digest, not the calls, sets the pace; small enough
 // that a stop request is seen within a few milliseconds.
 constexpr DWORD kReadChunk = 256 * 1024;
-// Written by the install click into the package's product tree.
-constexpr const wchar_t* kInstallTimeFileName = L"InstallTime.txt";
-
-// The key under which two names the file system takes for one are equal.
-// The invariant locale, as the file system's own case table: the user's
-// language must not change which names are one (Turkish dotted and dotless i).
-std::wstring FoldCase(const std::wstring& path) {
-    std::wstring folded = path;
-    if (!folded.empty())
-        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), static_cast<int>(path.size()), &folded[0],
-                       static_cast<int>(folded.size()));
-    return folded;
-}
-
-bool Utf8ToWide(std::string_view utf8, std::wstring& wide) {
-    if (utf8.empty()) {
-        wide.clear();
-        return true;
-    }
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                             nullptr, 0);
-    if (length <= 0) return false;
-    std::wstring result(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &result[0],
-                          length);
-    wide = std::move(result);
-    return true;
-}
 
 std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -56,7 +31,7 @@ std::wstring LastComponent(const std::wstring& path) {
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension: Windows
 // opens the device, not a file, under such a name in any folder.
 bool IsDeviceName(const std::wstring& component) {
-    const std::wstring stem = FoldCase(component.substr(0, component.find(L'.')));
+    const std::wstring stem = FoldedPathText(component.substr(0, component.find(L'.')));
     static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
     for (const wchar_t* device : kDevices)
         if (stem == device) return true;
@@ -229,7 +204,7 @@ private:
     static bool CheckUnique(const CPayloadManifest& manifest, std::wstring& conflict) {
         std::vector<std::wstring> folded;
         folded.reserve(manifest.files.size());
-        for (const CManifestFile& file : manifest.files) folded.push_back(FoldCase(file.relativePath));
+        for (const CManifestFile& file : manifest.files) folded.push_back(FoldedPathText(file.relativePath));
         std::vector<std::wstring> sorted = folded;
         std::sort(sorted.begin(), sorted.end());
         const auto duplicate = std::adjacent_find(sorted.begin(), sorted.end());
@@ -342,7 +317,7 @@ CFileCheck CheckFile(const std::wstring& path, const std::wstring& finalFolder, 
     }
     if (!finalFolder.empty()) {
         const std::wstring finalPath = FinalPathOf(file.get());
-        if (!finalPath.empty() && FoldCase(finalPath) != FoldCase(finalFolder + L"\\" + expected.relativePath)) {
+        if (!finalPath.empty() && FoldedPathText(finalPath) != FoldedPathText(finalFolder + L"\\" + expected.relativePath)) {
             check.error = ERROR_CANT_ACCESS_FILE;
             check.kind = PayloadProblemKind::Unreadable;
             return check;
@@ -423,19 +398,19 @@ void ListExtraFiles(const std::wstring& folder, const std::wstring& relativeFold
 void CPayloadManifest::Index() {
     m_byFoldedPath.clear();
     m_byFoldedPath.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i) m_byFoldedPath.emplace_back(FoldCase(files[i].relativePath), i);
+    for (size_t i = 0; i < files.size(); ++i) m_byFoldedPath.emplace_back(FoldedPathText(files[i].relativePath), i);
     std::sort(m_byFoldedPath.begin(), m_byFoldedPath.end());
 }
 
 const CManifestFile* CPayloadManifest::Find(const std::wstring& relativePath) const {
-    const std::wstring key = FoldCase(relativePath);
+    const std::wstring key = FoldedPathText(relativePath);
     if (m_byFoldedPath.size() == files.size()) {
         const auto at = std::lower_bound(m_byFoldedPath.begin(), m_byFoldedPath.end(), std::make_pair(key, size_t(0)));
         if (at != m_byFoldedPath.end() && at->first == key && at->second < files.size()) return &files[at->second];
         return nullptr;
     }
     for (const CManifestFile& file : files)
-        if (FoldCase(file.relativePath) == key) return &file;
+        if (FoldedPathText(file.relativePath) == key) return &file;
     return nullptr;
 }
 

@@ -3,17 +3,13 @@
 
 #include "system/DiagnosticLog.h"
 #include "system/FolderSecurity.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 
 #include <set>
 #include <vector>
 
 namespace {
-
-std::wstring Lowered(std::wstring text) {
-    if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
 
 bool Fail(CPlacementResult& result, const wchar_t* api, const std::wstring& path, DWORD error) {
     result.ok = false;
@@ -23,20 +19,6 @@ bool Fail(CPlacementResult& result, const wchar_t* api, const std::wstring& path
     result.reason = SystemMessageText(error);
     LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
     return false;
-}
-
-// What a file's move needs: its rollback place's folders exist.
-bool MakeFoldersFor(const std::wstring& root, const std::wstring& relativePath, std::set<std::wstring>& made) {
-    size_t slash = relativePath.find(L'\\');
-    while (slash != std::wstring::npos) {
-        const std::wstring folder = relativePath.substr(0, slash);
-        if (made.insert(Lowered(folder)).second) {
-            const std::wstring path = root + L"\\" + folder;
-            if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-        }
-        slash = relativePath.find(L'\\', slash + 1);
-    }
-    return true;
 }
 
 bool PlaceFolder(CSetupJournal& journal, CPlacementResult& result) {
@@ -79,7 +61,7 @@ CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& stag
             size_t slash = file.find(L'\\');
             while (slash != std::wstring::npos) {
                 const std::wstring folder = file.substr(0, slash);
-                if (seenFolders.insert(Lowered(folder)).second) {
+                if (seenFolders.insert(FoldedPathText(folder)).second) {
                     const DWORD attributes = ::GetFileAttributesW((product + folder).c_str());
                     if (attributes == INVALID_FILE_ATTRIBUTES) {
                         newFolders.push_back(folder);
@@ -129,8 +111,9 @@ CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& stag
             const std::wstring target = product + record.path;
             if (record.kind == JournalRecordKind::Replace) {
                 const std::wstring saved = rollback + L"\\" + record.path;
-                if (!MakeFoldersFor(rollback, record.path, rollbackFolders)) {
-                    Fail(result, L"CreateDirectoryW", saved, ::GetLastError());
+                std::wstring failedFolder;
+                if (!CreateParentFoldersBelow(rollback, record.path, rollbackFolders, failedFolder)) {
+                    Fail(result, L"CreateDirectoryW", rollback + L"\\" + failedFolder, ::GetLastError());
                     return result;
                 }
                 journal.Checkpoint(L"move aside");

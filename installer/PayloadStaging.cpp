@@ -2,6 +2,7 @@
 #include "installer/PayloadStaging.h"
 
 #include "system/DiagnosticLog.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 #include "system/ProductFacts.h"
 #include "system/Sha256.h"
@@ -18,11 +19,6 @@ constexpr size_t kCopyBufferBytes = 64 * 1024;
 
 constexpr DWORD kPassedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-std::wstring Lowered(std::wstring text) {
-    if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
 
 // Files below `folder` (relative, dot-names skipped as the copy skips them).
 void ListPackageFiles(const std::wstring& folder, const std::wstring& relative, std::vector<std::wstring>& files) {
@@ -108,7 +104,9 @@ private:
             return Damaged(file, size < file.size ? PayloadProblemKind::Shorter : PayloadProblemKind::Longer,
                            ERROR_SUCCESS);
         const std::wstring target = m_strStaging + L"\\" + file.relativePath;
-        if (!MakeParentFolders(file.relativePath)) return false;
+        std::wstring failedFolder;
+        if (!CreateParentFoldersBelow(m_strStaging, file.relativePath, m_madeFolders, failedFolder))
+            return Fail(L"CreateDirectoryW", m_strProduct + L"\\" + failedFolder, ::GetLastError());
         DWORD attributes = info.FileAttributes & kPassedAttributes;
         if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
         // The staging folder is new and ours: CREATE_NEW meets nothing there.
@@ -150,21 +148,6 @@ private:
             // listed size (a shorter OEM file) counts as done too.
             if (file.size > copied) m_pControl->doneBytes.fetch_add(file.size - copied);
             m_pControl->doneFiles.fetch_add(1);
-        }
-        return true;
-    }
-
-    bool MakeParentFolders(const std::wstring& relativePath) {
-        size_t slash = relativePath.find(L'\\');
-        while (slash != std::wstring::npos) {
-            const std::wstring folder = relativePath.substr(0, slash);
-            const std::wstring key = Lowered(folder);
-            if (m_madeFolders.insert(key).second) {
-                const std::wstring path = m_strStaging + L"\\" + folder;
-                if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-                    return Fail(L"CreateDirectoryW", m_strProduct + L"\\" + folder, ::GetLastError());
-            }
-            slash = relativePath.find(L'\\', slash + 1);
         }
         return true;
     }

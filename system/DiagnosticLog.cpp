@@ -1,6 +1,8 @@
 // The diagnostic log both programs write; see DiagnosticLog.h.
 #include "system/DiagnosticLog.h"
 
+#include "system/Utf8Text.h"
+
 #include "resources/ProductInfo.h"
 #include "system/PathText.h"
 #include "system/ProgramIdentity.h"
@@ -26,17 +28,6 @@ CUniqueFileHandle g_burstLog;  // the file of the open bursts
 CUniqueFileHandle g_copyLog;   // the /LOG= copy, open for the whole run
 int g_burstDepth = 0;
 bool g_bHeaderWritten = false;
-
-std::string Encode(const std::wstring& text, UINT codePage) {
-    if (text.empty()) return std::string();
-    const int size = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string bytes(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                          nullptr);
-    return bytes;
-}
 
 // Some diagnostics end in the two characters "/n" or in real line breaks; the
 // log keeps one entry per line, so line breaks inside become " | ".
@@ -126,7 +117,7 @@ void WriteStandardOutput(const std::wstring& text) {
             return;
         }
         case OutputKind::Stream: {
-            const std::string bytes = Encode(text, CP_UTF8);
+            const std::string bytes = Utf8Of(text);
             std::fwrite(bytes.data(), 1, bytes.size(), stdout);
             std::fflush(stdout);
             return;
@@ -158,7 +149,7 @@ void WriteLine(HANDLE file, const std::wstring& text) {
     wchar_t stamp[32] = {};
     std::swprintf(stamp, 32, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond, now.wMilliseconds);
-    const std::string line = Encode(stamp + OneLine(text), CP_UTF8) + "\r\n";
+    const std::string line = Utf8Of(stamp + OneLine(text)) + "\r\n";
     DWORD written = 0;
     ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

@@ -37,3 +37,24 @@ bool CreateFolderTree(const std::wstring& folder, std::vector<std::wstring>* cre
         return false;
     }
 }
+
+bool CreateParentFoldersBelow(const std::wstring& root, const std::wstring& relativePath,
+                              std::set<std::wstring>& made, std::wstring& failedFolder) noexcept {
+    try {
+        for (size_t slash = relativePath.find(L'\\'); slash != std::wstring::npos;
+             slash = relativePath.find(L'\\', slash + 1)) {
+            const std::wstring folder = relativePath.substr(0, slash);
+            if (!made.insert(FoldedPathText(folder)).second) continue;
+            if (!::CreateDirectoryW((root + L"\\" + folder).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                const DWORD error = ::GetLastError();
+                failedFolder = folder;
+                ::SetLastError(error);
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}

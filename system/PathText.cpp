@@ -116,6 +116,14 @@ bool IsExistingFile(const std::wstring& path) noexcept {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+std::wstring FoldedPathText(const std::wstring& path) {
+    std::wstring folded = path;
+    if (!folded.empty())
+        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), static_cast<int>(path.size()), folded.data(),
+                       static_cast<int>(folded.size()));
+    return folded;
+}
+
 bool SamePathText(const std::wstring& first, const std::wstring& second) noexcept {
     return EqualIgnoringCase(first.c_str(), static_cast<int>(first.size()), second.c_str(),
                              static_cast<int>(second.size()));

@@ -55,6 +55,11 @@ std::wstring NormalizedPath(const std::wstring& path) noexcept;
 // (ordinal, case-insensitive); no normalising.
 bool SamePathText(const std::wstring& first, const std::wstring& second) noexcept;
 
+// The key under which two names the file system takes for one are equal
+// (upper case in the invariant locale, as the file system's own case table:
+// the user's language must not change which names are one).
+std::wstring FoldedPathText(const std::wstring& path);
+
 // Both paths name the same place (normalised, case-insensitive).
 bool IsSamePath(const std::wstring& first, const std::wstring& second) noexcept;
 

@@ -4,6 +4,7 @@
 #include "system/DiagnosticLog.h"
 #include "system/FolderSecurity.h"
 #include "system/PathText.h"
+#include "system/Utf8Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,28 +25,6 @@ constexpr CKindName kKindNames[] = {
     {JournalRecordKind::RegistryKey, "regkey"}, {JournalRecordKind::RegistryValue, "regvalue"},
     {JournalRecordKind::Shortcut, "shortcut"}, {JournalRecordKind::Commit, "commit"},
 };
-
-std::string Utf8Of(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr,
-                          nullptr);
-    return utf8;
-}
-
-bool WideOf(const std::string& utf8, std::wstring& text) {
-    text.clear();
-    if (utf8.empty()) return true;
-    const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                           nullptr, 0);
-    if (size <= 0) return false;
-    text.assign(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                          size);
-    return true;
-}
 
 std::string Escaped(const std::wstring& field) {
     std::string out;
@@ -82,7 +61,7 @@ bool Unescaped(const std::string& field, std::wstring& text) {
         raw += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    return WideOf(raw, text);
+    return Utf8ToWide(raw, text);
 }
 
 std::string HexOf(const std::vector<BYTE>& data) {
