@@ -317,7 +317,8 @@ CFileCheck CheckFile(const std::wstring& path, const std::wstring& finalFolder, 
     }
     if (!finalFolder.empty()) {
         const std::wstring finalPath = FinalPathOf(file.get());
-        if (!finalPath.empty() && FoldedPathText(finalPath) != FoldedPathText(finalFolder + L"\\" + expected.relativePath)) {
+        if (!finalPath.empty() &&
+            FoldedPathText(finalPath) != FoldedPathText(finalFolder + L"\\" + expected.relativePath)) {
             check.error = ERROR_CANT_ACCESS_FILE;
             check.kind = PayloadProblemKind::Unreadable;
             return check;
