@@ -60,8 +60,18 @@ TEST_F(InstallE2ETest, AWholeInstallWithKeysOnlyThenTheUninstallerToItsReasonsWi
     // The product's window comes up a moment after its start is recorded
     // (seconds on a new prefix) and takes the foreground: the uninstaller is
     // started only once it is there, or its keys would go to the product.
-    ASSERT_TRUE(WaitFor([] { return ::FindWindowW(nullptr, L"TavrinIP") != nullptr; }, 20000))
+    // The window exists before it is shown, and only showing activates it:
+    // wait for it to be visible and in front.
+    HWND productWindow = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            productWindow = ::FindWindowW(nullptr, L"TavrinIP");
+            return productWindow != nullptr && ::IsWindowVisible(productWindow);
+        },
+        20000))
         << "the product's window did not come up";
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == productWindow; }, 10000))
+        << "the product's window never came to the front";
 
     // The uninstaller that was installed: Tab to "残忍卸载", Enter, wait for
     // the reasons page, tick a reason with Space and leave with Esc, which
