@@ -42,11 +42,37 @@ bool PlaceFolder(CSetupJournal& journal, CPlacementResult& result) {
     return true;
 }
 
+// A product folder that does not exist yet takes the whole staged tree in
+// one rename (the staging folder was made with the product folder's
+// protection). The record goes first: a crash after the rename finds it.
+// False when the rename was refused: the caller then places file by file.
+bool PlaceWholeFolder(CSetupJournal& journal, const CStagingResult& staged, CPlacementResult& result) {
+    const std::wstring& product = journal.ProductFolder();
+    if (::GetFileAttributesW(product.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    CJournalRecord record;
+    record.kind = JournalRecordKind::PlacedFolder;
+    record.path = product;
+    if (!journal.Append(record, true)) return false;
+    journal.Checkpoint(L"move the staged folder in");
+    if (!::MoveFileExW(journal.StagingFolder().c_str(), product.c_str(), 0)) {
+        LogDiagnostic(L"MoveFileExW failed for " + journal.StagingFolder() + L": " +
+                      SystemReasonText(::GetLastError()) + L"; placing file by file\n");
+        return false;
+    }
+    result.ok = true;
+    result.filesCreated = static_cast<unsigned>(staged.stagedFiles.size());
+    return true;
+}
+
 }  // namespace
 
 CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& staged) noexcept {
     CPlacementResult result;
     try {
+        if (PlaceWholeFolder(journal, staged, result)) {
+            LogDiagnostic(L"placed " + std::to_wstring(result.filesCreated) + L" files, 0 replaced\n");
+            return result;
+        }
         if (!PlaceFolder(journal, result)) return result;
         const std::wstring product = journal.ProductFolder() + L"\\";
         const std::wstring staging = journal.StagingFolder() + L"\\";

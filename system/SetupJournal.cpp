@@ -24,6 +24,7 @@ constexpr CKindName kKindNames[] = {
     {JournalRecordKind::Replace, "replace"},   {JournalRecordKind::Create, "create"},
     {JournalRecordKind::RegistryKey, "regkey"}, {JournalRecordKind::RegistryValue, "regvalue"},
     {JournalRecordKind::Shortcut, "shortcut"}, {JournalRecordKind::Commit, "commit"},
+    {JournalRecordKind::PlacedFolder, "placedfolder"},
 };
 
 std::string Escaped(const std::wstring& field) {
@@ -123,6 +124,7 @@ bool ParseRecord(const std::string& line, CJournalRecord& record) {
         case JournalRecordKind::Folder:
         case JournalRecordKind::Replace:
         case JournalRecordKind::Create:
+        case JournalRecordKind::PlacedFolder:
             return count == 2 && Unescaped(fields[1], record.path) && !record.path.empty();
         case JournalRecordKind::Shortcut:
             return count == 3 && Unescaped(fields[1], record.path) &&
@@ -275,6 +277,18 @@ bool UndoRecord(const std::vector<CJournalRecord>& records, size_t index, const 
             const std::wstring staged = transaction + kStagingFolderName + L"\\" + record.path;
             if (Exists(staged)) return true;
             return DeletePlacedFile(product + record.path);
+        }
+        case JournalRecordKind::PlacedFolder: {
+            // Announced before the rename. While the staging folder is there
+            // the rename never happened (only administrators may make it
+            // again), and a product folder at the name is not this record's:
+            // the file by file placement that followed a refused rename
+            // undoes its own.
+            const std::wstring staged = transaction + kStagingFolderName;
+            if (Exists(staged) || !Exists(record.path)) return true;
+            if (::MoveFileExW(record.path.c_str(), staged.c_str(), 0)) return true;
+            LogFailure(L"MoveFileExW", record.path, ::GetLastError());
+            return false;
         }
         case JournalRecordKind::Shortcut: {
             if (record.second.empty()) return DeletePlacedFile(record.path);
@@ -450,6 +464,7 @@ std::string JournalRecordLine(const CJournalRecord& record) {
         case JournalRecordKind::Folder:
         case JournalRecordKind::Replace:
         case JournalRecordKind::Create:
+        case JournalRecordKind::PlacedFolder:
             line += "\t" + Escaped(record.path);
             break;
         case JournalRecordKind::Shortcut:
@@ -621,7 +636,7 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
         m_file.reset(::CreateFileW(journalPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         const bool made = m_file.valid() &&
-                          ::CreateDirectoryW(StagingFolder().c_str(), nullptr) &&
+                          CreateProtectedFolder(StagingFolder()) &&
                           ::CreateDirectoryW(RollbackFolder().c_str(), nullptr);
         DWORD written = 0;
         const std::string header = std::string(kJournalHeader) + "\n";

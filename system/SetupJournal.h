@@ -43,11 +43,14 @@ enum class JournalRecordKind {
     RegistryValue = 5,
     Shortcut = 6,
     Commit = 7,
+    // The whole staged tree renamed to be a product folder that did not
+    // exist: one rename instead of one for each file.
+    PlacedFolder = 8,
 };
 
 struct CJournalRecord {
     JournalRecordKind kind = JournalRecordKind::Begin;
-    std::wstring path;          // begin: product folder; folder, shortcut: the path; replace, create: relative path
+    std::wstring path;          // begin, placedfolder: product folder; folder, shortcut: the path; replace, create: relative path
     std::wstring second;        // begin: transaction folder; shortcut: backup path ("" when none was there)
     HKEY root = nullptr;        // regkey, regvalue: HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
     std::wstring subkey;        // regkey, regvalue

@@ -190,6 +190,58 @@ TEST_F(InstallSequenceTest, InstallsIntoALongFolderTypedWithTrailingBackslash) {
     ExpectInstalledAt(Install(installPath + L"\\"), installPath);
 }
 
+// A new product folder is the staged tree renamed whole; when something
+// takes the name first, the rename is refused and the files go in one by
+// one, into that folder, as into any existing one.
+TEST_F(InstallSequenceTest, AFolderThatTakesTheProductsNameFirstGetsTheFilesOneByOne) {
+    MakeProductTree(m_strPackage + L"\\Ventaro", "one");
+    const std::wstring installPath = m_scratch.Path() + L"\\Taken";
+    std::vector<std::wstring> passed;
+    m_request.checkpoint = [&](const wchar_t* where) {
+        passed.emplace_back(where);
+        if (passed.back() == L"move the staged folder in")
+            ASSERT_TRUE(::CreateDirectoryW((installPath + L"\\Ventaro").c_str(), nullptr));
+    };
+    ExpectInstalledAt(Install(installPath), installPath);
+    EXPECT_NE(std::find(passed.begin(), passed.end(), L"move in"), passed.end()) << "no file was placed on its own";
+    EXPECT_TRUE(ReadMachineState(installPath).leftovers.empty());
+}
+
+// The same refused rename, then a file that appears at a name the package
+// places: the install stops, and its rollback takes back only its own.
+// The folder and the file are someone else's and stay.
+TEST_F(InstallSequenceTest, AFailureAfterARefusedFolderRenameUndoesOnlyItsOwn) {
+    MakeProductTree(m_strPackage + L"\\Ventaro", "one");
+    ASSERT_TRUE(RegSetString(kInstallPlaceKey, kInstallPlaceValue, L"D:\\previous"));
+    const std::wstring installPath = m_scratch.Path() + L"\\Raced";
+    const std::wstring product = installPath + L"\\Ventaro\\";
+    std::vector<std::wstring> planted;
+    m_request.checkpoint = [&](const wchar_t* where) {
+        const std::wstring name(where);
+        if (name == L"move the staged folder in") {
+            ASSERT_TRUE(::CreateDirectoryW(product.c_str(), nullptr));
+        } else if (name == L"move in" && planted.empty()) {
+            // Every top-level name the package places: whichever file comes
+            // first finds its name taken.
+            for (const std::wstring& file : InstalledProductFiles()) {
+                if (file.find(L'\\') != std::wstring::npos) continue;
+                ASSERT_TRUE(WriteFileBytes(product + file, "someone else's"));
+                planted.push_back(file);
+            }
+        }
+    };
+    const CInstallOutcome outcome = Install(installPath);
+    EXPECT_EQ(outcome.status, InstallStatus::CopyFailed);
+    EXPECT_TRUE(outcome.rolledBack);
+    EXPECT_EQ(outcome.copy.error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    std::sort(planted.begin(), planted.end());
+    ASSERT_FALSE(planted.empty());
+    EXPECT_EQ(ListFiles(installPath + L"\\Ventaro"), planted);
+    for (const std::wstring& file : planted) EXPECT_EQ(ReadFileBytes(product + file), "someone else's") << file;
+    EXPECT_TRUE(ReadMachineState(installPath).leftovers.empty());
+    ExpectNothingRegistered(L"D:\\previous");
+}
+
 TEST_F(InstallSequenceTest, InstallsTheBuiltPackage) {
     wchar_t full[MAX_PATH] = {};
     ASSERT_GT(::GetFullPathNameW((TestProgramFolder() + L"\\..\\package").c_str(), MAX_PATH, full, nullptr), 0u);
@@ -584,6 +636,81 @@ TEST_F(InstallCrashTest, ACrashAtAnyPointIsUndoneOrCompletedByTheNextStart) {
             EXPECT_TRUE(SameExceptShortcutBytes(after, updated)) << after.DifferencesFrom(updated);
             before = ReinstallTheOldProduct();
         }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// A first install dies at each checkpoint in turn: the next start leaves no
+// trace of it (not even the folders it made for the product), or, after its
+// commit, the whole product.
+class InstallFirstCrashTest : public InstallSequenceTest {
+protected:
+    void SetUp() override {
+        InstallSequenceTest::SetUp();
+        m_strInstallPath = m_scratch.Path() + L"\\首次\\TavrinIP";
+        MakeProductTree(m_strPackage + L"\\Ventaro", "first");
+    }
+
+    std::vector<std::string> RunInstall(long crashAt, DWORD& exitCode) {
+        const std::wstring names = m_scratch.Path() + L"\\checkpoints.txt";
+        CUniqueHandle process = StartProgram(HelperPath(L"CrashingInstall.exe"),
+                                             L"\"" + m_strPackage + L"\" \"" + m_strInstallPath + L"\" " +
+                                                 std::to_wstring(crashAt) + L" \"" + names + L"\"");
+        EXPECT_TRUE(process.valid());
+        exitCode = 0;
+        if (!process) return {};
+        EXPECT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+        ::GetExitCodeProcess(process.get(), &exitCode);
+        return SplitLines(ReadFileBytes(names));
+    }
+
+    // Back to a machine without the product, as an uninstall leaves it.
+    void Uninstall(const std::wstring& installPlace) {
+        RemoveShortcuts();
+        // The program group too: a run that has to make it passes one
+        // checkpoint more, and every run must count the same ones.
+        if (!m_bHadProgramGroup) ::RemoveDirectoryW(m_strProgramGroup.c_str());
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+        RemoveTree(m_scratch.Path() + L"\\首次");
+        if (installPlace == L"<absent>")
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue);
+        else
+            RegSetString(kInstallPlaceKey, kInstallPlaceValue, installPlace);
+    }
+
+    std::wstring m_strInstallPath;
+};
+
+TEST_F(InstallFirstCrashTest, ACrashAtAnyPointLeavesNothingOrTheWholeProduct) {
+    const CMachineState before = ReadMachineState(m_strInstallPath);
+    ASSERT_TRUE(before.productFiles.empty());
+    DWORD exitCode = 1;
+    const std::vector<std::string> checkpoints = RunInstall(0, exitCode);
+    ASSERT_EQ(exitCode, 0u);
+    const CMachineState installed = ReadMachineState(m_strInstallPath);
+    ASSERT_TRUE(installed.leftovers.empty());
+    ASSERT_EQ(installed.productFiles.at(L"TavrinIP.exe"), "product program first");
+    const auto moved = std::find(checkpoints.begin(), checkpoints.end(), "move the staged folder in");
+    ASSERT_NE(moved, checkpoints.end()) << "the new product folder was not placed whole";
+    EXPECT_EQ(std::find(checkpoints.begin(), checkpoints.end(), "move in"), checkpoints.end());
+    const auto finish = std::find(checkpoints.begin(), checkpoints.end(), "finish");
+    ASSERT_NE(finish, checkpoints.end());
+    const long firstCompleted = static_cast<long>(finish - checkpoints.begin()) + 1;
+
+    Uninstall(before.installPlace);
+    for (long point = 1; point <= static_cast<long>(checkpoints.size()); ++point) {
+        SCOPED_TRACE("crash at checkpoint " + std::to_string(point) + " (" + checkpoints[point - 1] + ")");
+        RunInstall(point, exitCode);
+        ASSERT_EQ(exitCode, 9u) << "the run did not reach its checkpoint";
+        EXPECT_NE(RecoverInterruptedSetup(), SetupRecovery::Incomplete);
+        const CMachineState after = ReadMachineState(m_strInstallPath);
+        if (point < firstCompleted) {
+            EXPECT_TRUE(SameExceptShortcutBytes(after, before)) << after.DifferencesFrom(before);
+            EXPECT_FALSE(Exists(m_scratch.Path() + L"\\首次")) << "a folder made for the product stayed";
+        } else {
+            EXPECT_TRUE(SameExceptShortcutBytes(after, installed)) << after.DifferencesFrom(installed);
+        }
+        Uninstall(before.installPlace);
         if (::testing::Test::HasFailure()) break;
     }
 }

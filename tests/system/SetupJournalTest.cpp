@@ -52,6 +52,7 @@ TEST(SetupJournalText, EveryRecordKindReadsBackAsWritten) {
         Record(JournalRecordKind::Folder, L"C:\\a\r\nb"),
         Record(JournalRecordKind::Replace, L"data\\lang\\zh-CN.txt"),
         Record(JournalRecordKind::Create, L"新文件.dat"),
+        Record(JournalRecordKind::PlacedFolder, L"C:\\程序\\Ventaro"),
         key,
         value,
         emptyValue,
