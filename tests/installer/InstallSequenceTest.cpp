@@ -549,6 +549,33 @@ TEST_F(InstallUpdateTest, AChangedOemFileIsAcceptedAndAnUnlistedFileIsNotInstall
 
 namespace {
 
+// Installs `package` into `installPath` in a process of its own that dies at
+// journal checkpoint `crashAt` (0: runs to its end); the names of the
+// checkpoints it passed, kept in `scratch`.
+std::vector<std::string> RunCrashingInstall(const std::wstring& package, const std::wstring& installPath,
+                                            long crashAt, const std::wstring& scratch, DWORD& exitCode) {
+    const std::wstring names = scratch + L"\\checkpoints.txt";
+    CUniqueHandle process = StartProgram(HelperPath(L"CrashingInstall.exe"),
+                                         L"\"" + package + L"\" \"" + installPath + L"\" " +
+                                             std::to_wstring(crashAt) + L" \"" + names + L"\"");
+    EXPECT_TRUE(process.valid());
+    exitCode = 0;
+    if (!process) return {};
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+    ::GetExitCodeProcess(process.get(), &exitCode);
+    return SplitLines(ReadFileBytes(names));
+}
+
+// A run that dies at its checkpoint (exit code 9), then the recovery the
+// next start runs: the state it leaves.
+CMachineState CrashThenRecover(const std::function<void(DWORD&)>& runToCrash, const std::wstring& installPath) {
+    DWORD exitCode = 0;
+    runToCrash(exitCode);
+    EXPECT_EQ(exitCode, 9u) << "the run did not reach its checkpoint";
+    EXPECT_NE(RecoverInterruptedSetup(), SetupRecovery::Incomplete);
+    return ReadMachineState(installPath);
+}
+
 // The update run in a process of its own that dies at one journal
 // checkpoint; then the recovery that each program's next start runs. After
 // every crash the machine holds either the old product byte for byte, with
@@ -559,16 +586,7 @@ protected:
     // Runs the update until checkpoint `crashAt` (0: to its end). The
     // checkpoints it passed, by name.
     std::vector<std::string> RunUpdate(long crashAt, DWORD& exitCode) {
-        const std::wstring names = m_scratch.Path() + L"\\checkpoints.txt";
-        CUniqueHandle process = StartProgram(HelperPath(L"CrashingInstall.exe"),
-                                             L"\"" + m_strPackage + L"\" \"" + m_strInstallPath + L"\" " +
-                                                 std::to_wstring(crashAt) + L" \"" + names + L"\"");
-        EXPECT_TRUE(process.valid());
-        exitCode = 0;
-        if (!process) return {};
-        EXPECT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
-        ::GetExitCodeProcess(process.get(), &exitCode);
-        return SplitLines(ReadFileBytes(names));
+        return RunCrashingInstall(m_strPackage, m_strInstallPath, crashAt, m_scratch.Path(), exitCode);
     }
 
     // The old product again, installed from the old package, and the
@@ -626,10 +644,8 @@ TEST_F(InstallCrashTest, ACrashAtAnyPointIsUndoneOrCompletedByTheNextStart) {
     ASSERT_TRUE(SameExceptShortcutBytes(before, m_before)) << before.DifferencesFrom(m_before);
     for (long point : points) {
         SCOPED_TRACE("crash at checkpoint " + std::to_string(point) + " (" + checkpoints[point - 1] + ")");
-        RunUpdate(point, exitCode);
-        ASSERT_EQ(exitCode, 9u) << "the run did not reach its checkpoint";
-        EXPECT_NE(RecoverInterruptedSetup(), SetupRecovery::Incomplete);
-        const CMachineState after = ReadMachineState(m_strInstallPath);
+        const CMachineState after = CrashThenRecover(
+            [&](DWORD& exitCode) { RunUpdate(point, exitCode); }, m_strInstallPath);
         if (point < firstCompleted) {
             EXPECT_TRUE(after == before) << after.DifferencesFrom(before);
         } else {
@@ -643,51 +659,32 @@ TEST_F(InstallCrashTest, ACrashAtAnyPointIsUndoneOrCompletedByTheNextStart) {
 // A first install dies at each checkpoint in turn: the next start leaves no
 // trace of it (not even the folders it made for the product), or, after its
 // commit, the whole product.
-class InstallFirstCrashTest : public InstallSequenceTest {
-protected:
-    void SetUp() override {
-        InstallSequenceTest::SetUp();
-        m_strInstallPath = m_scratch.Path() + L"\\首次\\TavrinIP";
-        MakeProductTree(m_strPackage + L"\\Ventaro", "first");
-    }
-
-    std::vector<std::string> RunInstall(long crashAt, DWORD& exitCode) {
-        const std::wstring names = m_scratch.Path() + L"\\checkpoints.txt";
-        CUniqueHandle process = StartProgram(HelperPath(L"CrashingInstall.exe"),
-                                             L"\"" + m_strPackage + L"\" \"" + m_strInstallPath + L"\" " +
-                                                 std::to_wstring(crashAt) + L" \"" + names + L"\"");
-        EXPECT_TRUE(process.valid());
-        exitCode = 0;
-        if (!process) return {};
-        EXPECT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
-        ::GetExitCodeProcess(process.get(), &exitCode);
-        return SplitLines(ReadFileBytes(names));
-    }
-
-    // Back to a machine without the product, as an uninstall leaves it.
-    void Uninstall(const std::wstring& installPlace) {
+TEST_F(InstallSequenceTest, AFirstInstallCrashedAtAnyPointLeavesNothingOrTheWholeProduct) {
+    const std::wstring madeFolder = m_scratch.Path() + L"\\首次";
+    const std::wstring installPath = madeFolder + L"\\TavrinIP";
+    MakeProductTree(m_strPackage + L"\\Ventaro", "first");
+    const auto run = [&](long crashAt, DWORD& exitCode) {
+        return RunCrashingInstall(m_strPackage, installPath, crashAt, m_scratch.Path(), exitCode);
+    };
+    const CMachineState before = ReadMachineState(installPath);
+    // Back to a machine without the product, as an uninstall leaves it; the
+    // program group too: a run that has to make it passes one checkpoint
+    // more, and every run must count the same ones.
+    const auto uninstall = [&] {
         RemoveShortcuts();
-        // The program group too: a run that has to make it passes one
-        // checkpoint more, and every run must count the same ones.
         if (!m_bHadProgramGroup) ::RemoveDirectoryW(m_strProgramGroup.c_str());
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-        RemoveTree(m_scratch.Path() + L"\\首次");
-        if (installPlace == L"<absent>")
+        RemoveTree(madeFolder);
+        if (before.installPlace == L"<absent>")
             ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue);
         else
-            RegSetString(kInstallPlaceKey, kInstallPlaceValue, installPlace);
-    }
-
-    std::wstring m_strInstallPath;
-};
-
-TEST_F(InstallFirstCrashTest, ACrashAtAnyPointLeavesNothingOrTheWholeProduct) {
-    const CMachineState before = ReadMachineState(m_strInstallPath);
+            RegSetString(kInstallPlaceKey, kInstallPlaceValue, before.installPlace);
+    };
     ASSERT_TRUE(before.productFiles.empty());
     DWORD exitCode = 1;
-    const std::vector<std::string> checkpoints = RunInstall(0, exitCode);
+    const std::vector<std::string> checkpoints = run(0, exitCode);
     ASSERT_EQ(exitCode, 0u);
-    const CMachineState installed = ReadMachineState(m_strInstallPath);
+    const CMachineState installed = ReadMachineState(installPath);
     ASSERT_TRUE(installed.leftovers.empty());
     ASSERT_EQ(installed.productFiles.at(L"TavrinIP.exe"), "product program first");
     const auto moved = std::find(checkpoints.begin(), checkpoints.end(), "move the staged folder in");
@@ -697,20 +694,17 @@ TEST_F(InstallFirstCrashTest, ACrashAtAnyPointLeavesNothingOrTheWholeProduct) {
     ASSERT_NE(finish, checkpoints.end());
     const long firstCompleted = static_cast<long>(finish - checkpoints.begin()) + 1;
 
-    Uninstall(before.installPlace);
+    uninstall();
     for (long point = 1; point <= static_cast<long>(checkpoints.size()); ++point) {
         SCOPED_TRACE("crash at checkpoint " + std::to_string(point) + " (" + checkpoints[point - 1] + ")");
-        RunInstall(point, exitCode);
-        ASSERT_EQ(exitCode, 9u) << "the run did not reach its checkpoint";
-        EXPECT_NE(RecoverInterruptedSetup(), SetupRecovery::Incomplete);
-        const CMachineState after = ReadMachineState(m_strInstallPath);
+        const CMachineState after = CrashThenRecover([&](DWORD& exitCode) { run(point, exitCode); }, installPath);
         if (point < firstCompleted) {
             EXPECT_TRUE(SameExceptShortcutBytes(after, before)) << after.DifferencesFrom(before);
-            EXPECT_FALSE(Exists(m_scratch.Path() + L"\\首次")) << "a folder made for the product stayed";
+            EXPECT_FALSE(Exists(madeFolder)) << "a folder made for the product stayed";
         } else {
             EXPECT_TRUE(SameExceptShortcutBytes(after, installed)) << after.DifferencesFrom(installed);
         }
-        Uninstall(before.installPlace);
+        uninstall();
         if (::testing::Test::HasFailure()) break;
     }
 }
