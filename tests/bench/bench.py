@@ -51,6 +51,7 @@ the output folder, and prints the table.
 import argparse
 import csv
 import datetime
+import glob
 import json
 import os
 import platform
@@ -113,6 +114,9 @@ COMPARISONS = (
     ("peer-removal", "small", "ours-window", "nsis-store", None),
     ("peer-removal", "large", "ours-window", "nsis-store", None),
     ("peer-removal", "many-small", "ours-window", "nsis-store", None),
+    ("peer-removal", "small", "ours-silent", "nsis-store", 1.0),
+    ("peer-removal", "large", "ours-silent", "nsis-store", 1.0),
+    ("peer-removal", "many-small", "ours-silent", "nsis-store", 1.0),
     ("transaction", "large", "staging", "copytree", 1.25),
     ("transaction", "many-small", "staging", "copytree", 1.15),
     ("window", "peak", "install", "bare", 3.0),
@@ -140,6 +144,7 @@ SIDE_NAMES = {
     "peer-wizard": "NSIS Modern UI wizard", "ours": "ours", "ours-silent": "ours, silent (/S)",
     "ours-update": "ours, update over the installed product", "ours-window": "ours, to the window's end",
     "nsis-store": "NSIS store (SetCompress off)", "nsis-lzma": "NSIS solid LZMA",
+    "nsis-phases": "NSIS store, clocked between its steps",
     "staging": "check + copy into staging", "copytree": "CopyTree (copy alone)",
 }
 
@@ -192,6 +197,19 @@ def parse_fields(text, tag):
         if line.startswith(tag + " "):
             return dict(item.split("=", 1) for item in line.split()[1:] if "=" in item)
     raise RuntimeError("no '%s' result line in: %s" % (tag, text.strip()[-500:]))
+
+
+def nsis_install_phases(marks_path, total):
+    """The phases of an NSIS "phases" installer's run from the clock marks it
+    wrote (GetTickCount, ms): (phase, seconds) for each step and what the
+    whole process took beyond them (start-up, reading its header, the end)."""
+    with open(marks_path, encoding="utf-8", errors="replace") as handle:
+        marks = [line.split() for line in handle.read().splitlines() if line.strip()]
+    phases = []
+    for (_, before), (name, after) in zip(marks, marks[1:]):
+        phases.append((name, (int(after) - int(before)) / 1000.0))
+    phases.append(("outside the section (start, header, end)", total - sum(p[1] for p in phases)))
+    return phases
 
 
 def parse_phases(text):
@@ -595,11 +613,20 @@ class CRunner:
         """An NSIS script that does our install's work on the same tree: the
         files, an uninstaller, the uninstall entry, the install folder's
         record and two shortcuts; "store" (no compression), "lzma" (solid
-        LZMA, what NSIS users ship) or "wizard" (the Modern UI wizard of the
-        same product in store mode, for the first window)."""
+        LZMA, what NSIS users ship), "wizard" (the Modern UI wizard of the
+        same product in store mode, for the first window) or "phases" (store
+        mode that writes the clock between its steps)."""
         lines = ["Unicode true", 'Name "TavrinIP"', 'OutFile "%s"' % out_exe,
                  'InstallDir "$PROGRAMFILES\\TavrinIP-peer"', "RequestExecutionLevel admin", "ShowInstDetails nevershow"]
         lines.append("SetCompressor /SOLID lzma" if mode == "lzma" else "SetCompress off")
+        # "phases": store mode with the clock read between its steps
+        # (GetTickCount through the System plugin, which the store installer
+        # does not load) and written beside the installer.
+        mark = (lambda name: ["  System::Call 'kernel32::GetTickCount()i .r0'",
+                              '  FileWrite $9 "%s $0$\\r$\\n"' % name]) if mode == "phases" else (lambda name: [])
+        if mode == "phases":
+            lines += ["Function .onInit", '  FileOpen $9 "$EXEDIR\\nsis-phases.txt" w'] + mark("init") + [
+                "FunctionEnd"]
         if mode == "wizard":
             lines += ['!include "MUI2.nsh"', "!insertmacro MUI_PAGE_WELCOME", "!insertmacro MUI_PAGE_DIRECTORY",
                       "!insertmacro MUI_PAGE_INSTFILES", "!insertmacro MUI_PAGE_FINISH",
@@ -609,13 +636,14 @@ class CRunner:
         lines += [
             'Section "Install"',
             '  SetOutPath "$INSTDIR"',
-            '  File /r "%s/*"' % ventaro,
-            '  WriteUninstaller "$INSTDIR\\peer-uninstall.exe"',
+            '  File /r "%s/*"' % ventaro] + mark("files") + [
+            '  WriteUninstaller "$INSTDIR\\peer-uninstall.exe"'] + mark("uninstaller") + [
             '  WriteRegStr HKLM "%s" "DisplayName" "TavrinIP"' % key,
             '  WriteRegStr HKLM "%s" "UninstallString" "$\\"$INSTDIR\\peer-uninstall.exe$\\""' % key,
-            '  WriteRegStr HKLM "Software\\TavrinIP-peer" "InstallPlace" "$INSTDIR"',
+            '  WriteRegStr HKLM "Software\\TavrinIP-peer" "InstallPlace" "$INSTDIR"'] + mark("registry") + [
             '  CreateShortcut "$DESKTOP\\TavrinIP-peer.lnk" "$INSTDIR\\TavrinIP.exe"',
-            '  CreateShortcut "$SMPROGRAMS\\TavrinIP-peer.lnk" "$INSTDIR\\TavrinIP.exe"',
+            '  CreateShortcut "$SMPROGRAMS\\TavrinIP-peer.lnk" "$INSTDIR\\TavrinIP.exe"'] + mark("shortcuts") + (
+            ["  FileClose $9"] if mode == "phases" else []) + [
             "SectionEnd",
             'Section "Uninstall"',
             '  Delete "$DESKTOP\\TavrinIP-peer.lnk"',
@@ -645,10 +673,11 @@ class CRunner:
                 if name != "InstallTime.txt":
                     stamp_parts.append("%s %d %d" % (os.path.relpath(path, shipped), os.path.getsize(path),
                                                      int(os.path.getmtime(path))))
-        stamp_parts.append(self.nsis_script("V", "O", "store") + self.nsis_script("V", "O", "wizard"))
+        stamp_parts.append(self.nsis_script("V", "O", "store") + self.nsis_script("V", "O", "wizard") +
+                           self.nsis_script("V", "O", "phases"))
         stamp = "\n".join(stamp_parts)
         stamp_path = os.path.join(root, "stamp")
-        installers = {mode: os.path.join(root, "nsis-%s.exe" % mode) for mode in ("store", "lzma", "wizard")}
+        installers = {mode: os.path.join(root, "nsis-%s.exe" % mode) for mode in ("store", "lzma", "wizard", "phases")}
         try:
             with open(stamp_path) as handle:
                 if handle.read() == stamp and all(os.path.isfile(path) for path in installers.values()):
@@ -732,7 +761,8 @@ class CRunner:
             files, total = tree_size(os.path.join(os.path.dirname(installers["store"]), "nsis-source"))
             self.units[("peer", case)] = (files, total)
             log("peer %s: %d files, %.1f MB" % (case, files, total / 1e6))
-            sides = ["ours", "nsis-store", "nsis-lzma"] + (["ours-silent"] if silent else [])
+            sides = ["ours", "nsis-store", "nsis-lzma", "nsis-phases"] + (["ours-silent"] if silent else [])
+            phase_samples = {}
             for index in self.rounds("peer", self.runs, case):
                 for side in rotated(sides, index):
                     self.settle_disk()
@@ -745,6 +775,9 @@ class CRunner:
                             fields = self.peer_run("process", wine_path(os.path.join(package, "Install.exe")),
                                                    *SILENT_INSTALL_ARGUMENTS, "/D=" + windows)
                         self.record("peer", case, side, float(fields["seconds"]))
+                        if side == "ours-silent":
+                            for phase, seconds in self.our_install_phases(float(fields["seconds"])):
+                                phase_samples.setdefault(("ours-silent", phase), []).append(seconds)
                         if tree_size(os.path.join(linux, "Ventaro"))[0] < files:
                             raise RuntimeError("%s left fewer than %d files in %s" % (side, files, linux))
                         update = None
@@ -754,19 +787,30 @@ class CRunner:
                             update = float(self.peer_run("install", wine_path(package), windows)["seconds"])
                             self.record("peer", case, "ours-update", update)
                         self.settle_disk()
-                        removal = self.peer_run("removal", product)
-                        self.record("peer-removal", case, "ours", float(removal["seconds"]),
-                                    "window=%s side=%s" % (removal["window"], side))
-                        self.record("peer-removal", case, "ours-window", float(removal["window"]))
-                        log("peer %-10s %-11s round %d: install %.3f s%s, removal %.3f s (window %.3f s)" % (
+                        if side == "ours":
+                            removal = self.peer_run("removal", product)
+                            self.record("peer-removal", case, "ours", float(removal["seconds"]),
+                                        "window=%s" % removal["window"])
+                            self.record("peer-removal", case, "ours-window", float(removal["window"]))
+                            shown = "%.3f s (window %.3f s)" % (float(removal["seconds"]), float(removal["window"]))
+                        else:
+                            # The silent install is followed by the silent
+                            # removal, the pair a script runs.
+                            removal = self.peer_run("process", product + "\\UnInstall.exe", "/S")
+                            self.record("peer-removal", case, "ours-silent", float(removal["seconds"]))
+                            shown = "%.3f s (silent)" % float(removal["seconds"])
+                        log("peer %-10s %-11s round %d: install %.3f s%s, removal %s" % (
                             case, side, index + 1, float(fields["seconds"]),
-                            "" if update is None else ", update %.3f s" % update, float(removal["seconds"]),
-                            float(removal["window"])))
+                            "" if update is None else ", update %.3f s" % update, shown))
                     else:
                         linux, windows = self.drive_c_folder(side)
                         fields = self.peer_run("process", wine_path(installers[side.split("-")[1]]), "/S",
                                                "/D=" + windows)
                         self.record("peer", case, side, float(fields["seconds"]))
+                        if side == "nsis-phases":
+                            marks = os.path.join(os.path.dirname(installers["phases"]), "nsis-phases.txt")
+                            for phase, seconds in nsis_install_phases(marks, float(fields["seconds"])):
+                                phase_samples.setdefault(("nsis-store", phase), []).append(seconds)
                         if tree_size(linux)[0] < files:
                             raise RuntimeError("%s left fewer than %d files in %s" % (side, files, linux))
                         self.settle_disk()
@@ -775,7 +819,40 @@ class CRunner:
                         log("peer %-10s %-11s round %d: install %.3f s, removal %.3f s" % (
                             case, side, index + 1, float(fields["seconds"]), float(removal["seconds"])))
                     shutil.rmtree(linux, ignore_errors=True)
+            for (side, phase), values in phase_samples.items():
+                self.phases.append(("peer-install", "%s %s" % (case, side), phase, len(values),
+                                    statistics.median(values)))
         self.peer_wizard = self.make_peer_package("small")[1]["wizard"]
+
+    def our_install_phases(self, total):
+        """Our last install's steps, from its log in the prefix's temp folder
+        (each line carries its time): (phase, seconds) for every step, and
+        what the whole process took beyond them (start-up, the service's
+        bounded wait, the end)."""
+        prefix = self.env.get("WINEPREFIX") or os.path.join(os.path.expanduser("~"), ".wine")
+        logs = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp", "TavrinIP-install.log"))
+        if not logs:
+            return []
+        with open(max(logs, key=os.path.getmtime), encoding="utf-8", errors="replace") as handle:
+            lines = handle.read().splitlines()
+        starts = [index for index, line in enumerate(lines) if " on Windows " in line]
+        if not starts:
+            return []
+        stamps = []
+        for line in lines[starts[-1]:]:
+            try:
+                stamp = datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f")
+            except ValueError:
+                continue
+            stamps.append((stamp, line[24:]))
+        phases = []
+        previous = stamps[0][0]
+        for stamp, text in stamps:
+            if text.startswith("step done: ") or text.startswith("step failed"):
+                phases.append((text.split(": ", 1)[1], (stamp - previous).total_seconds()))
+                previous = stamp
+        phases.append(("outside the steps (start, service wait, end)", total - sum(p[1] for p in phases)))
+        return phases
 
     # ------------------------------------------------------------ transaction
 
