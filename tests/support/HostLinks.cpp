@@ -22,7 +22,7 @@ constexpr DWORD kHostCommandMs = 10000;
 bool RunHostCommand(const std::wstring& commandLine) {
     CChild child;
     if (!StartChild(commandLine, child)) return false;
-    ::WaitForSingleObject(child.m_hProcess.get(), kHostCommandMs);
+    ::WaitForSingleObject(child.process.get(), kHostCommandMs);
     return true;
 }
 
