@@ -46,17 +46,20 @@ TEST(WriteInstallTimeFile, MissingFolderIsAFailureNotACrash) {
 
 enum class PlantedLink { Symbolic, Hard, Dangling };
 
-struct LinkCase {
+struct CLinkCase {
     const char* name;
     PlantedLink link;
 };
 
-constexpr LinkCase kLinkCases[] = {
-    {"symbolic link", PlantedLink::Symbolic}, {"hard link", PlantedLink::Hard}, {"link to nothing", PlantedLink::Dangling}};
+constexpr CLinkCase kLinkCases[] = {
+    {"symbolic link", PlantedLink::Symbolic},
+    {"hard link", PlantedLink::Hard},
+    {"link to nothing", PlantedLink::Dangling},
+};
 
-// Plants `link` at `marker`, pointing at a file in `elsewhere` that holds
-// `original`; a dangling link loses its target once it is in place, because
-// Wine lists no link whose target is missing.
+// Plants `link` at `marker`, pointing at `target`, which holds `original`; a
+// dangling link loses its target once it is in place, because Wine lists no
+// link whose target is missing.
 void PlantLink(PlantedLink link, const std::wstring& marker, const std::wstring& target, const std::string& original) {
     ASSERT_TRUE(WriteFileBytes(target, original));
     if (link == PlantedLink::Hard) {
@@ -85,7 +88,7 @@ void ExpectUntouched(PlantedLink link, const std::wstring& marker, const std::ws
 // points at. The marker is refused (the caller goes on), the file keeps
 // every byte and the link stays as it was.
 TEST(WriteInstallTimeFile, ALinkAtTheMarkersNameIsRefusedAndItsTargetKeepsEveryByte) {
-    for (const LinkCase& c : kLinkCases) {
+    for (const CLinkCase& c : kLinkCases) {
         SCOPED_TRACE(c.name);
         CScratchFolder package(L"InstallTimeLink");
         CScratchFolder elsewhere(L"InstallTimeTarget");
@@ -150,7 +153,7 @@ TEST(WriteSourceInstallTime, WritesTheClickIntoTheSourceFolderAndIgnoresTheCurre
 // The package folder the installer runs from is the user's download folder:
 // the worker's write refuses a link there as the sequence's own write does.
 TEST(WriteSourceInstallTime, ALinkAtTheMarkersNameIsRefusedAndItsTargetKeepsEveryByte) {
-    for (const LinkCase& c : kLinkCases) {
+    for (const CLinkCase& c : kLinkCases) {
         SCOPED_TRACE(c.name);
         CSourceFolderScope source;
         CScratchFolder elsewhere(L"InstallTimeTarget");
