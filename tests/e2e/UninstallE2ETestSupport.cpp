@@ -172,6 +172,14 @@ void CUninstallE2ETest::WaitForCleanup(const std::wstring& productFolder) {
         << "the clean-up batch did not delete itself";
 }
 
+void CInstalledProductE2ETest::SetUp() {
+    CUninstallE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    m_installPath = Scratch() + L"\\Programs\\TavrinIP";
+    m_product = InstallProduct(m_installPath);
+    ASSERT_FALSE(m_product.empty());
+}
+
 void CUninstallE2ETest::TearDown() {
     CComScope com;
     if (m_uninstaller.IsRunning()) m_uninstaller.Terminate();

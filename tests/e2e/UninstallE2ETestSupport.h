@@ -137,4 +137,14 @@ private:
     std::vector<std::unique_ptr<testsupport::CScopedEnvironment>> m_environment;
 };
 
+// Base of the tests that start from a product the real installer put into
+// Scratch()\Programs\TavrinIP; SetUp fails (fatal) when the install does.
+class CInstalledProductE2ETest : public CUninstallE2ETest {
+protected:
+    void SetUp() override;
+
+    std::wstring m_installPath;  // what the installer was given
+    std::wstring m_product;      // its product folder (m_installPath + "\Ventaro")
+};
+
 }  // namespace uninstalle2e

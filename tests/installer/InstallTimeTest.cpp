@@ -3,6 +3,7 @@
 
 #include "tests/installer/InstallTestSupport.h"
 #include "tests/support/HostLinks.h"
+#include "tests/support/PlantedLinks.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
@@ -44,62 +45,22 @@ TEST(WriteInstallTimeFile, MissingFolderIsAFailureNotACrash) {
     EXPECT_FALSE(Exists(folder.Path() + L"\\missing"));
 }
 
-enum class PlantedLink { Symbolic, Hard, Dangling };
-
-struct CLinkCase {
-    const char* name;
-    PlantedLink link;
-};
-
-constexpr CLinkCase kLinkCases[] = {
-    {"symbolic link", PlantedLink::Symbolic},
-    {"hard link", PlantedLink::Hard},
-    {"link to nothing", PlantedLink::Dangling},
-};
-
-// Plants `link` at `marker`, pointing at `target`, which holds `original`; a
-// dangling link loses its target once it is in place, because Wine lists no
-// link whose target is missing.
-void PlantLink(PlantedLink link, const std::wstring& marker, const std::wstring& target, const std::string& original) {
-    ASSERT_TRUE(WriteFileBytes(target, original));
-    if (link == PlantedLink::Hard) {
-        ASSERT_TRUE(::CreateHardLinkW(marker.c_str(), target.c_str(), nullptr)) << ::GetLastError();
-    } else {
-        ASSERT_TRUE(MakeFileLink(marker, target));
-    }
-    // The link as planted: reading through it reaches the target.
-    ASSERT_EQ(ReadFileBytes(marker), original);
-    if (link == PlantedLink::Dangling) ASSERT_TRUE(::DeleteFileW(target.c_str()));
-}
-
-// The marker, the link or the target after a refused write: untouched.
-void ExpectUntouched(PlantedLink link, const std::wstring& marker, const std::wstring& target,
-                     const std::string& original) {
-    if (link == PlantedLink::Dangling) {
-        EXPECT_FALSE(Exists(target)) << "the link's target was created";
-    } else {
-        EXPECT_EQ(ReadFileBytes(target), original) << "the marker was written through the link";
-        EXPECT_EQ(ReadFileBytes(marker), original) << "the link was replaced";
-    }
-}
-
 // The package folder is the user's: a link planted at the marker's name
 // must not make the elevated installer truncate and rewrite the file it
 // points at. The marker is refused (the caller goes on), the file keeps
 // every byte and the link stays as it was.
 TEST(WriteInstallTimeFile, ALinkAtTheMarkersNameIsRefusedAndItsTargetKeepsEveryByte) {
-    for (const CLinkCase& c : kLinkCases) {
-        SCOPED_TRACE(c.name);
+    for (const PlantedLink link : kPlantedLinks) {
+        SCOPED_TRACE(PlantedLinkName(link));
         CScratchFolder package(L"InstallTimeLink");
         CScratchFolder elsewhere(L"InstallTimeTarget");
         const std::wstring marker = package.Path() + L"\\InstallTime.txt";
         const std::wstring target = elsewhere.Path() + L"\\system file.txt";
         const std::string original = "a file the installer must not touch\r\n";
-        PlantLink(c.link, marker, target, original);
-        if (HasFatalFailure()) return;
+        ASSERT_TRUE(PlantFileLink(link, marker, target, original));
 
         EXPECT_FALSE(WriteInstallTimeFile(package.Path(), 1734000000));
-        ExpectUntouched(c.link, marker, target, original);
+        ExpectLinkUntouched(link, marker, target, original);
     }
 }
 
@@ -153,19 +114,18 @@ TEST(WriteSourceInstallTime, WritesTheClickIntoTheSourceFolderAndIgnoresTheCurre
 // The package folder the installer runs from is the user's download folder:
 // the worker's write refuses a link there as the sequence's own write does.
 TEST(WriteSourceInstallTime, ALinkAtTheMarkersNameIsRefusedAndItsTargetKeepsEveryByte) {
-    for (const CLinkCase& c : kLinkCases) {
-        SCOPED_TRACE(c.name);
+    for (const PlantedLink link : kPlantedLinks) {
+        SCOPED_TRACE(PlantedLinkName(link));
         CSourceFolderScope source;
         CScratchFolder elsewhere(L"InstallTimeTarget");
         const std::wstring target = elsewhere.Path() + L"\\system file.txt";
         const std::string original = "a file the installer must not touch\r\n";
-        PlantLink(c.link, source.MarkerPath(), target, original);
-        if (HasFatalFailure()) return;
+        ASSERT_TRUE(PlantFileLink(link, source.MarkerPath(), target, original));
 
         EXPECT_FALSE(WriteSourceInstallTime(1734000000));
-        ExpectUntouched(c.link, source.MarkerPath(), target, original);
+        ExpectLinkUntouched(link, source.MarkerPath(), target, original);
         // The link itself goes before the folder is left as found.
-        RemoveLinkItself(source.MarkerPath(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(RemovePlantedLink(link, source.MarkerPath(), target));
     }
 }
 

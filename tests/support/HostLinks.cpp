@@ -117,4 +117,11 @@ bool RemoveLinkItself(const std::wstring& path, DWORD attributes) {
     return WaitFor([&] { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }, kHostCommandMs, 50);
 }
 
+bool RemoveFileLink(const std::wstring& link) {
+    const std::string host = HostPath(link);
+    if (host.empty()) return ::DeleteFileW(link.c_str()) != FALSE;
+    RunHostCommand(L"Z:\\bin\\rm -f " + Quoted(host));
+    return WaitFor([&] { return ::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; }, kHostCommandMs, 50);
+}
+
 }  // namespace testsupport

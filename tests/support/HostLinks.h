@@ -32,4 +32,11 @@ bool MakeFileLink(const std::wstring& link, const std::wstring& target);
 // holds files). True when the name is gone.
 bool RemoveLinkItself(const std::wstring& path, DWORD attributes);
 
+// Removes the symbolic link to a file at `link` itself, never what it points
+// at: under Wine through the host's "rm" (Wine's DeleteFileW leaves a host
+// link in place), elsewhere with DeleteFileW. Call it while the target
+// exists: a dangling link is not listed under Wine, so its going cannot be
+// seen. True when the name is gone.
+bool RemoveFileLink(const std::wstring& link);
+
 }  // namespace testsupport
