@@ -229,16 +229,12 @@ long long StampMs(const std::string& line) {
 
 TEST_F(SilentInstallE2ETest, ABlackHoledServiceHoldsTheEndNoLongerThanTheBoundedReportWait) {
     const std::wstring package = MakePackage(L"package");
-    const struct {
-        const char* name;
-        Json::Value behaviour;
-    } services[] = {{"black-holed", standin::Hang()}, {"absent", standin::Refuse()}};
-    for (const auto& service : services) {
+    for (const standin::CSilentService& service : standin::SilentServices()) {
         SCOPED_TRACE(service.name);
         ASSERT_TRUE(m_session->SetScenario(CStandinScenario().Default(service.behaviour)));
         ASSERT_TRUE(m_session->ClearRecords());
         RemoveInstallRecords();
-        const std::wstring installPath = ScratchPath(L"service " + std::wstring(service.name, service.name + std::strlen(service.name)));
+        const std::wstring installPath = ScratchPath(L"service " + std::wstring(service.folderName));
         const std::wstring log = installPath + L".log";
         std::vector<CSeenWindow> windows;
         EXPECT_EQ(RunToEnd(package, L"/S /LOG=\"" + log + L"\" /D=" + installPath, windows),
