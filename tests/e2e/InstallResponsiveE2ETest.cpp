@@ -11,7 +11,6 @@
 #include "system/ProcessControl.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cwchar>
 #include <set>
 

@@ -12,7 +12,6 @@
 #include "tests/support/HostLinks.h"
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <set>
 
