@@ -53,7 +53,7 @@ TEST_F(SilentRemovalE2ETest, SlashSRemovesTheProductWithoutAWindowAndTheBatchTak
     EXPECT_TRUE(WaitFor([&] { return CleanupScriptRuns(m_product) == scriptRuns + 1; }, 20000, 100))
         << "the product's Uninstall.bat did not run";
     for (const CShortcutName& shortcut : kRemovedShortcutNames)
-        EXPECT_FALSE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+        EXPECT_FALSE(Exists(ShortcutPath(shortcut.folderId, shortcut.name))) << shortcut.folderId;
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     WaitForCleanup(m_product);

@@ -41,8 +41,8 @@ std::wstring ShortcutPath(int folderId, const std::wstring& name);
 
 // The product's shortcuts by shell folder id and name.
 struct CShortcutName {
-    int nFolderId;
-    const wchar_t* pszName;
+    int folderId;
+    const wchar_t* name;
 };
 // What the uninstaller deletes: desktop, Start menu, the two in the program
 // group. The installer makes all but the Start-menu one.

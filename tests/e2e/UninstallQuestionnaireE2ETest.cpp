@@ -54,7 +54,7 @@ protected:
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
         EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-            EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+            EXPECT_TRUE(Exists(ShortcutPath(shortcut.folderId, shortcut.name))) << shortcut.folderId;
         }
         EXPECT_TRUE(CleanupBatchesOf(m_uninstallerIds.back()).empty()) << "a clean-up batch was written";
     }

@@ -170,7 +170,7 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageThreeStopsEveryInstanceButRemovesNothi
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-        EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+        EXPECT_TRUE(Exists(ShortcutPath(shortcut.folderId, shortcut.name))) << shortcut.folderId;
     }
 }
 
