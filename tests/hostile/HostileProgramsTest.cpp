@@ -6,6 +6,7 @@
 // registered, and the programs end normally.
 #include "system/DiagnosticLog.h"
 #include "system/SetupExitCode.h"
+#include "tests/support/FullDrive.h"
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "tests/support/PackageFolder.h"
