@@ -361,7 +361,9 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
         std::function<void()> undo;
         ~CRestore() { undo(); }
     } restore{[&] {
-        ::DeleteFileW(log.c_str());  // the link itself
+        // The link itself, while its target is there: a link left dangling
+        // at the log's name would refuse every later install's log.
+        testsupport::RemoveLinkItself(log, FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(target.c_str());
         if (hadLog) ::MoveFileW(savedLog.c_str(), log.c_str());
     }};

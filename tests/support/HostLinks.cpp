@@ -108,20 +108,17 @@ bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
 }
 
 bool RemoveLinkItself(const std::wstring& path, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) {
-        return true;
-    }
     const std::string host = HostPath(path);
-    if (host.empty()) return false;
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // Under Wine, DeleteFileW on a host link to a file deletes the file it
+    // leads to and leaves the link: such a link goes through the host's "rm"
+    // only.
+    if (host.empty() || folder) {
+        if (folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) return true;
+        if (host.empty()) return false;
+    }
     RunHostCommand(L"Z:\\bin\\rm -f " + Quoted(host));
     return WaitFor([&] { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }, kHostCommandMs, 50);
-}
-
-bool RemoveFileLink(const std::wstring& link) {
-    const std::string host = HostPath(link);
-    if (host.empty()) return ::DeleteFileW(link.c_str()) != FALSE;
-    RunHostCommand(L"Z:\\bin\\rm -f " + Quoted(host));
-    return WaitFor([&] { return ::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; }, kHostCommandMs, 50);
 }
 
 }  // namespace testsupport

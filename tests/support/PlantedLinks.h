@@ -71,10 +71,12 @@ inline ::testing::AssertionResult RemovePlantedLink(PlantedLink link, const std:
     // A link whose going can be seen: its target is there again.
     if (link == PlantedLink::Dangling && !WriteFileBytes(target, std::string()))
         return ::testing::AssertionFailure() << "the target cannot be put back";
-    const bool removed = RemoveFileLink(name);
+    const bool removed = RemoveLinkItself(name, FILE_ATTRIBUTE_NORMAL);
+    const bool targetKept = Exists(target);
     if (link == PlantedLink::Dangling) ::DeleteFileW(target.c_str());
-    if (removed) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the link is still there";
+    if (!removed) return ::testing::AssertionFailure() << "the link is still there";
+    if (!targetKept) return ::testing::AssertionFailure() << "the link's removal took its target";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace testsupport
