@@ -74,7 +74,7 @@ CInstallActions DefaultInstallActions();
 struct CInstallRequest {
     std::wstring typedInstallPath;  // full text of the install-folder edit (never cut)
     std::wstring installerFolder;   // folder holding the package's "Ventaro" (RunningProgramFolder())
-    std::int64_t installTime = 0;   // the install click (RecordedInstallTime())
+    std::int64_t installTime = 0;   // the time of the install click
     // What the package must hold (the manifest built into Install.exe); none:
     // the package counts as damaged.
     std::shared_ptr<const CPayloadManifest> manifest;

@@ -8,17 +8,6 @@
 #include "system/UniqueHandle.h"
 
 #include <cstdio>
-#include <ctime>
-
-namespace {
-
-// Written and read by one thread (WriteInstallTime's caller).
-std::int64_t g_nInstallClickTime = 0;
-bool g_bInstallClicked = false;
-
-std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-}  // namespace
 
 std::string InstallTimeText(std::int64_t secondsSince1970) {
     // The reader takes a signed 32-bit number: the low 32 bits, as always.
@@ -56,15 +45,6 @@ bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1
     }
 }
 
-std::int64_t WriteInstallTime() noexcept {
-    const std::int64_t now = Now();
-    g_nInstallClickTime = now;
-    g_bInstallClicked = true;
-    const std::wstring installerFolder = RunningProgramFolder();
-    if (!installerFolder.empty()) WriteInstallTimeFile(SourceFolderOf(installerFolder), now);
-    return now;
-}
-
 bool WriteSourceInstallTime(std::int64_t clickTime) noexcept {
     try {
         const std::wstring installerFolder = RunningProgramFolder();
@@ -73,5 +53,3 @@ bool WriteSourceInstallTime(std::int64_t clickTime) noexcept {
         return false;
     }
 }
-
-std::int64_t RecordedInstallTime() noexcept { return g_bInstallClicked ? g_nInstallClickTime : Now(); }

@@ -16,19 +16,11 @@ std::string InstallTimeText(std::int64_t secondsSince1970);
 // False when the file cannot be written; nothing is shown.
 bool WriteInstallTimeFile(const std::wstring& folder, std::int64_t secondsSince1970) noexcept;
 
-// The install click: takes the current time, remembers it for the install
-// sequence (RecordedInstallTime) and writes the marker into the source folder
-// "Ventaro" beside the running installer (never the current directory). A
-// read-only package folder is fine: the sequence writes the marker into the
-// product folder after the copy. Returns the time taken. One thread only.
-std::int64_t WriteInstallTime() noexcept;
-
 // The marker of the install click at `clickTime` written into the source
-// folder "Ventaro" beside the running installer: WriteInstallTime's disk part,
-// for the worker that runs the install (the click itself only takes the
-// time). False when it could not be written.
+// folder "Ventaro" beside the running installer (never the current
+// directory), by the worker that runs the install: the click itself only
+// takes the time. A read-only package folder is fine, since the sequence
+// writes the marker into the product folder after the copy. False when it
+// could not be written (a link at the marker's name included), after a log
+// line.
 bool WriteSourceInstallTime(std::int64_t clickTime) noexcept;
-
-// The time of the last WriteInstallTime call of this process; the current time
-// when there has been none.
-std::int64_t RecordedInstallTime() noexcept;

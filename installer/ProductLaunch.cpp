@@ -87,7 +87,7 @@ bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept {
 
 bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& installPath) noexcept {
     try {
-        if (OpenWithParameters(shortcutPath, nullptr)) return true;
+        if (LaunchThroughShortcut(shortcutPath)) return true;
         const std::wstring folder = installPath + L"\\" + kProductFolderName + L"\\";
         return OpenWithParameters(folder + kProductProgramName, folder.c_str());
     } catch (...) {

@@ -88,37 +88,37 @@ TEST_P(SignedHeaders, LoggedInUserIdSitsBetweenTimestampAndVersion) {
                   kTimestamp + "&qx-uid=4242&qx-version=" + Expected().version + kKey);
 }
 
-TEST_P(SignedHeaders, FullLoginFillsAllHeaders) {
-    CLoginInfo login;
-    login.loggedIn = true;
-    login.unionId = "U1";
-    login.sessionId = "S-77";
-    login.userId = "4242";
-    login.userName = "li";
-    CClientState state(login);
-    std::vector<std::string> lines;
-    BuildSignedHeaders(state, kTimestamp, lines);
-    ASSERT_EQ(lines.size(), 11u);
-    EXPECT_EQ(lines[3], "qx-union-id:U1");
-    EXPECT_EQ(lines[5], "qx-session-id:S-77");
-    EXPECT_EQ(lines[7], "qx-username:li");
-}
-
-TEST_P(SignedHeaders, LoginFieldsStayEmptyWhenNotLoggedIn) {
-    CLoginInfo login;
-    login.loggedIn = false;
-    login.unionId = "U1";  // the union id does not depend on the login
-    login.sessionId = "S-77";
-    login.userId = "4242";
-    login.userName = "li";
-    CClientState state(login);
-    std::vector<std::string> lines;
-    BuildSignedHeaders(state, kTimestamp, lines);
-    ASSERT_EQ(lines.size(), 11u);
-    EXPECT_EQ(lines[3], "qx-union-id:U1");
-    EXPECT_EQ(lines[5], "qx-session-id:");
-    EXPECT_EQ(lines[6], "qx-uid:");
-    EXPECT_EQ(lines[7], "qx-username:");
+// The same login fields, logged in or not: the union id does not depend on
+// the login, the other fields are sent only for a logged-in user.
+TEST_P(SignedHeaders, LoginFieldsAreSentOnlyWhenLoggedIn) {
+    const struct {
+        const char* name;
+        bool loggedIn;
+        const char* unionIdLine;
+        const char* sessionIdLine;
+        const char* userIdLine;
+        const char* userNameLine;
+    } cases[] = {
+        {"logged in", true, "qx-union-id:U1", "qx-session-id:S-77", "qx-uid:4242", "qx-username:li"},
+        {"not logged in", false, "qx-union-id:U1", "qx-session-id:", "qx-uid:", "qx-username:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoginInfo login;
+        login.loggedIn = c.loggedIn;
+        login.unionId = "U1";
+        login.sessionId = "S-77";
+        login.userId = "4242";
+        login.userName = "li";
+        CClientState state(login);
+        std::vector<std::string> lines;
+        BuildSignedHeaders(state, kTimestamp, lines);
+        ASSERT_EQ(lines.size(), 11u);
+        EXPECT_EQ(lines[3], c.unionIdLine);
+        EXPECT_EQ(lines[5], c.sessionIdLine);
+        EXPECT_EQ(lines[6], c.userIdLine);
+        EXPECT_EQ(lines[7], c.userNameLine);
+    }
 }
 
 // The signature line of each login state and moment; the rows differ only

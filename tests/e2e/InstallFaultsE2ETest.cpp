@@ -109,10 +109,7 @@ TEST_F(InstallE2ETest, APackageBelowAFolderNamedVentaroAndOutsideTheCodePageInst
     // The package's own folder: "Ventaro" earlier in its path, and Chinese
     // characters that the default code page of this Wine (1252) lacks.
     const std::wstring package = MakePackage(L"Ventaro\\安装包 setup");
-    CExpectedInstall install;
-    install.sourceFolder = package + L"\\Ventaro";
-    install.installPath = ScratchPath(L"target");
-    install.productFolder = install.installPath + L"\\Ventaro\\";
+    CExpectedInstall install = ExpectedInstall(package, ScratchPath(L"target"));
 
     StartInstaller(package);
     OpenCustomPage();

@@ -44,10 +44,7 @@ void ExpectNoBareApiHost(const std::vector<CRecordedRequest>& records) {
 
 TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunchesTheProduct) {
     const std::wstring package = MakePackage(L"package");
-    CExpectedInstall install;
-    install.sourceFolder = package + L"\\Ventaro";
-    install.installPath = UseDefaultFolder();
-    install.productFolder = install.installPath + L"\\Ventaro\\";
+    CExpectedInstall install = ExpectedInstall(package, UseDefaultFolder());
     const std::wstring product = install.productFolder + L"TavrinIP.exe";
 
     StartInstaller(package);
@@ -103,11 +100,9 @@ TEST_F(InstallE2ETest, QuickInstallIntoTheDefaultFolderThenTheStartButtonLaunche
 
 TEST_F(InstallE2ETest, CustomInstallIntoALongChineseFolderAndAReinstallKeepsTheOemFiles) {
     const std::wstring package = MakePackage(L"package");
-    CExpectedInstall install;
-    install.sourceFolder = package + L"\\Ventaro";
-    install.installPath = ScratchPath(L"安装目录 测试\\a folder whose name alone is longer than forty characters");
+    CExpectedInstall install = ExpectedInstall(
+        package, ScratchPath(L"安装目录 测试\\a folder whose name alone is longer than forty characters"));
     ASSERT_GT(install.installPath.size(), 40u);
-    install.productFolder = install.installPath + L"\\Ventaro\\";
 
     StartInstaller(package);
     OpenCustomPage();

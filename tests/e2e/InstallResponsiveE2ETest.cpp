@@ -11,7 +11,6 @@
 #include "system/ProcessControl.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cwchar>
 #include <set>
 
@@ -180,16 +179,12 @@ TEST_F(InstallResponsive, AReinstallStoppedHalfwayKeepsTheFilesThatWereThere) {
 // holds neither the window nor the launch, and gets no report: no address
 // ever answered.
 TEST_F(InstallResponsive, ASilentOrAbsentServiceHoldsNothingAndGetsNoReport) {
-    const struct {
-        const char* name;
-        Json::Value behaviour;
-    } services[] = {{"black-holed", standin::Hang()}, {"absent", standin::Refuse()}};
-    for (const auto& service : services) {
+    for (const standin::CSilentService& service : standin::SilentServices()) {
         SCOPED_TRACE(service.name);
         ASSERT_TRUE(m_session->SetScenario(CStandinScenario().Default(service.behaviour)));
         ASSERT_TRUE(m_session->ClearRecords());
         ::DeleteFileW(m_launchLog.c_str());
-        const std::wstring package = MakePackage(L"package " + std::wstring(service.name, service.name + std::strlen(service.name)));
+        const std::wstring package = MakePackage(L"package " + std::wstring(service.folderName));
         const std::wstring installPath = package + L" target";
         ForgetLater(installPath);
 

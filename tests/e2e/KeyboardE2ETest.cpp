@@ -19,10 +19,7 @@ std::string Visited(const std::vector<std::wstring>& ids) {
 
 TEST_F(InstallE2ETest, AWholeInstallWithKeysOnlyThenTheUninstallerToItsReasonsWithKeysOnly) {
     const std::wstring package = MakePackage(L"package");
-    CExpectedInstall install;
-    install.sourceFolder = package + L"\\Ventaro";
-    install.installPath = UseDefaultFolder();
-    install.productFolder = install.installPath + L"\\Ventaro\\";
+    CExpectedInstall install = ExpectedInstall(package, UseDefaultFolder());
 
     StartInstaller(package);
     // Tab to the agreement: disabled buttons are passed over, so it is the

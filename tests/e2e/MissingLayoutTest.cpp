@@ -2,6 +2,7 @@
 // exit code and never shows a window; a refused layout names file and line.
 #include "tests/support/Automation.h"
 #include "tests/support/PackageFolder.h"
+#include "tests/support/ProgramCases.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestFiles.h"
 
@@ -11,26 +12,19 @@ using namespace automation;
 
 namespace {
 
-struct CProgramCase {
-    const wchar_t* packagePath;  // relative to the package folder
-    const wchar_t* program;
-    const wchar_t* layoutName;
-    const wchar_t* title;
-};
-
-const CProgramCase kPrograms[] = {
-    {L"Install.exe", L"Install.exe", L"Install.xml", L"安装程序"},
-    {L"Ventaro\\UnInstall.exe", L"UnInstall.exe", L"UnInstall.xml", L"卸载程序"},
-};
-
-class MissingLayoutTest : public ::testing::TestWithParam<CProgramCase> {
+class MissingLayoutTest : public ::testing::Test, public CProgramCases {
 protected:
+    std::wstring ProgramName() const { return ByProgram(L"Install.exe", L"UnInstall.exe"); }
+    // Relative to the package folder.
+    std::wstring PackagePath() const { return ByProgram(L"Install.exe", L"Ventaro\\UnInstall.exe"); }
+    const wchar_t* LayoutName() const { return ByProgram(L"Install.xml", L"UnInstall.xml"); }
+
     // Copies the program and the toolkit into the scratch folder.
     void SetUp() override {
         const std::wstring package = testsupport::PackageFolder();
         ASSERT_FALSE(package.empty()) << "TAVRIN_PACKAGE_DIR is not set";
-        m_program = m_folder.Path() + L"\\" + GetParam().program;
-        ASSERT_TRUE(::CopyFileW((package + L"\\" + GetParam().packagePath).c_str(), m_program.c_str(), FALSE));
+        m_program = m_folder.Path() + L"\\" + ProgramName();
+        ASSERT_TRUE(::CopyFileW((package + L"\\" + PackagePath()).c_str(), m_program.c_str(), FALSE));
         ASSERT_TRUE(::CopyFileW((package + L"\\XCGUI.dll").c_str(), (m_folder.Path() + L"\\XCGUI.dll").c_str(), FALSE));
     }
 
@@ -55,7 +49,7 @@ TEST_P(MissingLayoutTest, ARefusedLayoutEndsTheProgramAndNamesFileAndLine) {
     const std::wstring folder = m_folder.Path() + L"\\Install";
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(::CreateDirectoryW((folder + L"\\TavrinIP").c_str(), nullptr));
-    ASSERT_TRUE(testsupport::WriteFileBytes(folder + L"\\TavrinIP\\" + GetParam().layoutName,
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + L"\\TavrinIP\\" + LayoutName(),
                               "<window size=\"400,300\">\n"
                               "  <element rect=\"0,0,400,300\">\n"
                               "    <buton id=\"ID_Typo\" rect=\"0,0,10,10\"/>\n"
@@ -67,11 +61,10 @@ TEST_P(MissingLayoutTest, ARefusedLayoutEndsTheProgramAndNamesFileAndLine) {
     ExpectEndsWithoutWindow(started, &exitCode);
     EXPECT_NE(exitCode, 0u);
     std::string layoutName;
-    for (const wchar_t* c = GetParam().layoutName; *c; ++c) layoutName.push_back(static_cast<char>(*c));
+    for (const wchar_t* c = LayoutName(); *c; ++c) layoutName.push_back(static_cast<char>(*c));
     EXPECT_NE(started.Output().find(layoutName + "(3): unknown tag <buton>"), std::string::npos) << started.Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, MissingLayoutTest, ::testing::ValuesIn(kPrograms),
-                         [](const auto& info) { return info.index == 0 ? "Installer" : "Uninstaller"; });
+INSTANTIATE_FOR_BOTH_PROGRAMS(MissingLayoutTest);
 
 }  // namespace

@@ -321,8 +321,8 @@ TEST_F(PlantedFilesE2ETest, ALinkAtThePackagesInstallTimeMarkerIsRefusedAndTheIn
     const std::string original = "a file of the system\r\n";
     ASSERT_TRUE(WriteFileBytes(target, original));
     struct CRestore {
-        std::wstring m_target;
-        ~CRestore() { ::DeleteFileW(m_target.c_str()); }
+        std::wstring target;
+        ~CRestore() { ::DeleteFileW(target.c_str()); }
     } restore{target};
     ASSERT_TRUE(testsupport::MakeFileLink(marker, target));
     ASSERT_EQ(ReadFileBytes(marker), original) << "no link could be made at the marker's path";
@@ -358,10 +358,12 @@ TEST_F(PlantedFilesE2ETest, ALinkAtTheInstallLogIsRefusedAndTheInstallSucceeds) 
     ASSERT_TRUE(WriteFileBytes(target, original));
     // Also when a check fails: the link, its target and the saved log.
     struct CRestore {
-        std::function<void()> m_restore;
-        ~CRestore() { m_restore(); }
+        std::function<void()> undo;
+        ~CRestore() { undo(); }
     } restore{[&] {
-        ::DeleteFileW(log.c_str());  // the link itself
+        // The link itself, while its target is there: a link left dangling
+        // at the log's name would refuse every later install's log.
+        testsupport::RemoveLinkItself(log, FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(target.c_str());
         if (hadLog) ::MoveFileW(savedLog.c_str(), log.c_str());
     }};

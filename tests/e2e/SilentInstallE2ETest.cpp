@@ -8,29 +8,20 @@
 #include "installer/ProductLayout.h"
 #include "installer/SilentInstall.h"
 #include "system/SetupExitCode.h"
+#include "tests/support/ExitCodes.h"
 #include "tests/support/HostLinks.h"
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <set>
 
 using namespace automation;
 using namespace installe2e;
+using testsupport::ProcessExitCode;
 
 namespace {
 
 constexpr DWORD kRunTimeoutMs = 120000;
-
-DWORD Code(SetupExitCode code) { return static_cast<DWORD>(ExitCodeValue(code)); }
-
-std::string Describe(const std::vector<CSeenWindow>& windows) {
-    std::string text;
-    for (const CSeenWindow& window : windows)
-        text += "\n  class \"" + Narrow(window.className) + "\" title \"" + Narrow(window.title) + "\"" +
-                (window.visible ? " visible" : " hidden");
-    return text;
-}
 
 class SilentInstallE2ETest : public InstallE2ETest {
 protected:
@@ -55,17 +46,14 @@ protected:
 
 TEST_F(SilentInstallE2ETest, ASilentInstallIntoAChineseFolderShowsNoWindowAndLeavesWhatAOneClickInstallLeaves) {
     const std::wstring package = MakePackage(L"package");
-    CExpectedInstall install;
-    install.sourceFolder = package + L"\\Ventaro";
-    install.installPath = ScratchPath(L"静默安装 目录\\客户端 TavrinIP");
-    install.productFolder = install.installPath + L"\\Ventaro\\";
+    CExpectedInstall install = ExpectedInstall(package, ScratchPath(L"静默安装 目录\\客户端 TavrinIP"));
 
     install.clickedNoEarlier = Now();
     std::vector<CSeenWindow> windows;
     const DWORD code = RunToEnd(package, L"/S /D=" + install.installPath, windows);
     install.clickedNoLater = Now();
-    EXPECT_EQ(code, Code(SetupExitCode::Success));
-    EXPECT_TRUE(windows.empty()) << "windows of the silent installer:" << Describe(windows);
+    EXPECT_EQ(code, ProcessExitCode(SetupExitCode::Success));
+    EXPECT_TRUE(windows.empty()) << "windows of the silent installer:" << DescribeWindows(windows);
 
     ExpectTreeInstalled(install, true);
     ExpectRegistered(install);
@@ -82,10 +70,7 @@ TEST_F(SilentInstallE2ETest, ASilentInstallIntoAChineseFolderShowsNoWindowAndLea
 
 TEST_F(SilentInstallE2ETest, APassiveInstallShowsOnlyTheProgressPageAndEndsByItself) {
     const std::wstring package = MakePackage(L"package");
-    CExpectedInstall install;
-    install.sourceFolder = package + L"\\Ventaro";
-    install.installPath = ScratchPath(L"passive install");
-    install.productFolder = install.installPath + L"\\Ventaro\\";
+    CExpectedInstall install = ExpectedInstall(package, ScratchPath(L"passive install"));
 
     install.clickedNoEarlier = Now();
     LaunchInstaller(package, L"/P /D=\"" + install.installPath + L"\"");
@@ -107,7 +92,7 @@ TEST_F(SilentInstallE2ETest, APassiveInstallShowsOnlyTheProgressPageAndEndsByIts
     });
     install.clickedNoLater = Now();
     ASSERT_TRUE(ended) << "the passive install did not end by itself";
-    EXPECT_EQ(code, Code(SetupExitCode::Success));
+    EXPECT_EQ(code, ProcessExitCode(SetupExitCode::Success));
     EXPECT_FALSE(sawOtherPage) << "a page other than the progress page showed";
     EXPECT_TRUE(sawProgress) << "the progress page never showed";
     EXPECT_FALSE(sawStartButton) << "the start button showed";
@@ -117,9 +102,9 @@ TEST_F(SilentInstallE2ETest, APassiveInstallShowsOnlyTheProgressPageAndEndsByIts
     for (const CSeenWindow& window : windows) {
         sawMainWindow = sawMainWindow || window.window == m_window;
         if (!window.visible) continue;
-        EXPECT_EQ(window.window, m_window) << "another window showed:" << Describe({window});
+        EXPECT_EQ(window.window, m_window) << "another window showed:" << DescribeWindows({window});
     }
-    EXPECT_TRUE(sawMainWindow) << "the listing never saw the main window:" << Describe(windows);
+    EXPECT_TRUE(sawMainWindow) << "the listing never saw the main window:" << DescribeWindows(windows);
 
     ExpectTreeInstalled(install, true);
     ExpectRegistered(install);
@@ -144,8 +129,8 @@ TEST_F(SilentInstallE2ETest, AFolderThatCannotTakeTheProductEndsWith1603AndNothi
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
         std::vector<CSeenWindow> windows;
-        EXPECT_EQ(RunToEnd(package, L"/S /D=" + entry.folder, windows), Code(SetupExitCode::FatalError));
-        EXPECT_TRUE(windows.empty()) << Describe(windows);
+        EXPECT_EQ(RunToEnd(package, L"/S /D=" + entry.folder, windows), ProcessExitCode(SetupExitCode::FatalError));
+        EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
         ExpectNothingRegistered();
         EXPECT_FALSE(testsupport::Exists(L"C:\\Ventaro"));
         EXPECT_EQ(testsupport::ReadFileBytes(blockingFile), "in the way");
@@ -187,9 +172,9 @@ TEST_F(SilentInstallE2ETest, ABadSwitchEndsWith87SilentlyWithSlashSAndWithTheUsa
         DWORD code = 0xFFFFFFFF;
         const std::vector<CSeenWindow> windows = WatchWindowsUntilExit(m_installer, kRunTimeoutMs, &ended, &code);
         ASSERT_TRUE(ended);
-        EXPECT_EQ(code, Code(entry.code));
+        EXPECT_EQ(code, ProcessExitCode(entry.code));
         if (silent) {
-            EXPECT_TRUE(windows.empty()) << Describe(windows);
+            EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
         }
     }
     ExpectNothingRegistered();
@@ -216,8 +201,8 @@ TEST_F(SilentInstallE2ETest, ASecondSetupWhileTheWizardRunsEndsWith1618AndClosin
         DWORD code = 0xFFFFFFFF;
         const std::vector<CSeenWindow> windows = WatchWindowsUntilExit(second, kRunTimeoutMs, &ended, &code);
         ASSERT_TRUE(ended);
-        EXPECT_EQ(code, Code(SetupExitCode::AnotherSetupRunning));
-        EXPECT_TRUE(windows.empty()) << Describe(windows);
+        EXPECT_EQ(code, ProcessExitCode(SetupExitCode::AnotherSetupRunning));
+        EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
     }
     // Nothing of the package was removed, nothing installed.
     EXPECT_TRUE(testsupport::Exists(package + L"\\Ventaro\\TavrinIP.exe"));
@@ -228,7 +213,7 @@ TEST_F(SilentInstallE2ETest, ASecondSetupWhileTheWizardRunsEndsWith1618AndClosin
     ASSERT_TRUE(::PostMessageW(m_window, WM_CLOSE, 0, 0));
     DWORD code = 0xFFFFFFFF;
     ASSERT_TRUE(m_installer.WaitForExit(kStateTimeoutMs, &code));
-    EXPECT_EQ(code, Code(SetupExitCode::UserCancelled));
+    EXPECT_EQ(code, ProcessExitCode(SetupExitCode::UserCancelled));
     ExpectNothingRegistered();
 }
 
@@ -243,24 +228,20 @@ long long StampMs(const std::string& line) {
 
 TEST_F(SilentInstallE2ETest, ABlackHoledServiceHoldsTheEndNoLongerThanTheBoundedReportWait) {
     const std::wstring package = MakePackage(L"package");
-    const struct {
-        const char* name;
-        Json::Value behaviour;
-    } services[] = {{"black-holed", standin::Hang()}, {"absent", standin::Refuse()}};
-    for (const auto& service : services) {
+    for (const standin::CSilentService& service : standin::SilentServices()) {
         SCOPED_TRACE(service.name);
         ASSERT_TRUE(m_session->SetScenario(CStandinScenario().Default(service.behaviour)));
         ASSERT_TRUE(m_session->ClearRecords());
         RemoveInstallRecords();
-        const std::wstring installPath = ScratchPath(L"service " + std::wstring(service.name, service.name + std::strlen(service.name)));
+        const std::wstring installPath = ScratchPath(L"service " + std::wstring(service.folderName));
         const std::wstring log = installPath + L".log";
         std::vector<CSeenWindow> windows;
         EXPECT_EQ(RunToEnd(package, L"/S /LOG=\"" + log + L"\" /D=" + installPath, windows),
-                  Code(SetupExitCode::Success));
+                  ProcessExitCode(SetupExitCode::Success));
         SYSTEMTIME ended{};
         ::GetLocalTime(&ended);
         const long long endedMs = ((ended.wHour * 60LL + ended.wMinute) * 60 + ended.wSecond) * 1000 + ended.wMilliseconds;
-        EXPECT_TRUE(windows.empty()) << Describe(windows);
+        EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
         ASSERT_TRUE(testsupport::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
 
         const std::string text = testsupport::ReadFileBytes(log);
@@ -302,8 +283,8 @@ TEST_F(SilentInstallE2ETest, ADamagedPackageEndsWith1619AndNothingIsInstalled) {
         if (HasFatalFailure()) return;
         const std::wstring installPath = ScratchPath(L"damaged target " + std::to_wstring(round));
         std::vector<CSeenWindow> windows;
-        EXPECT_EQ(RunToEnd(package, L"/S /D=" + installPath, windows), Code(SetupExitCode::DamagedPackage));
-        EXPECT_TRUE(windows.empty()) << Describe(windows);
+        EXPECT_EQ(RunToEnd(package, L"/S /D=" + installPath, windows), ProcessExitCode(SetupExitCode::DamagedPackage));
+        EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
         EXPECT_FALSE(testsupport::Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
         ExpectNothingRegistered();
     }
@@ -319,8 +300,8 @@ TEST_F(SilentInstallE2ETest, TheLogSwitchWritesTheNamedFileAndRefusesALinkThere)
 
     std::vector<CSeenWindow> windows;
     EXPECT_EQ(RunToEnd(package, L"/S /LOG=\"" + log + L"\" /D=" + installPath, windows),
-              Code(SetupExitCode::Success));
-    EXPECT_TRUE(windows.empty()) << Describe(windows);
+              ProcessExitCode(SetupExitCode::Success));
+    EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
     const std::string written = testsupport::ReadFileBytes(log);
     // The run's header, the folder (Chinese and all), and the outcome.
     EXPECT_NE(written.find("Install.exe "), std::string::npos) << written;
@@ -337,7 +318,7 @@ TEST_F(SilentInstallE2ETest, TheLogSwitchWritesTheNamedFileAndRefusesALinkThere)
     ASSERT_TRUE(testsupport::MakeFileLink(link, target));
     const std::wstring secondPath = ScratchPath(L"second logged install");
     EXPECT_EQ(RunToEnd(package, L"/S /LOG=\"" + link + L"\" /D=" + secondPath, windows),
-              Code(SetupExitCode::Success));
+              ProcessExitCode(SetupExitCode::Success));
     EXPECT_EQ(testsupport::ReadFileBytes(target), "precious");
     EXPECT_TRUE(testsupport::Exists(secondPath + L"\\Ventaro\\TavrinIP.exe"));
     EXPECT_TRUE(testsupport::RemoveLinkItself(link, ::GetFileAttributesW(link.c_str())));

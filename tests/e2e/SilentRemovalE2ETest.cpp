@@ -5,6 +5,7 @@
 
 #include "system/ProductFacts.h"
 #include "system/SetupExitCode.h"
+#include "tests/support/ExitCodes.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/TestRegistry.h"
@@ -20,25 +21,8 @@ namespace {
 
 constexpr DWORD kRunTimeoutMs = 90000;
 
-DWORD Code(SetupExitCode code) { return static_cast<DWORD>(ExitCodeValue(code)); }
-
-std::string Describe(const std::vector<CSeenWindow>& windows) {
-    std::string text;
-    for (const CSeenWindow& window : windows)
-        text += "\n  class \"" + Narrow(window.className) + "\" title \"" + Narrow(window.title) + "\"";
-    return text;
-}
-
-class SilentRemovalE2ETest : public CUninstallE2ETest {
+class SilentRemovalE2ETest : public CInstalledProductE2ETest {
 protected:
-    void SetUp() override {
-        CUninstallE2ETest::SetUp();
-        if (HasFatalFailure()) return;
-        m_installPath = Scratch() + L"\\Programs\\TavrinIP";
-        m_product = InstallProduct(m_installPath);
-        ASSERT_FALSE(m_product.empty());
-    }
-
     // Runs the installed UnInstall.exe with `arguments` to its end, listing
     // its windows all along.
     DWORD RunUninstaller(const std::wstring& arguments, std::vector<CSeenWindow>& windows) {
@@ -51,8 +35,6 @@ protected:
         return code;
     }
 
-    std::wstring m_installPath;
-    std::wstring m_product;
 };
 
 TEST_F(SilentRemovalE2ETest, SlashSRemovesTheProductWithoutAWindowAndTheBatchTakesTheFolder) {
@@ -62,8 +44,8 @@ TEST_F(SilentRemovalE2ETest, SlashSRemovesTheProductWithoutAWindowAndTheBatchTak
     ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
 
     std::vector<CSeenWindow> windows;
-    EXPECT_EQ(RunUninstaller(L"/S", windows), Code(SetupExitCode::Success));
-    EXPECT_TRUE(windows.empty()) << "windows of the silent uninstaller:" << Describe(windows);
+    EXPECT_EQ(RunUninstaller(L"/S", windows), ProcessExitCode(SetupExitCode::Success));
+    EXPECT_TRUE(windows.empty()) << "windows of the silent uninstaller:" << DescribeWindows(windows);
 
     // As the wizard's removal: the product stopped, its own script run, the
     // records and shortcuts gone, then the folder with the clean-up batch.
@@ -71,7 +53,7 @@ TEST_F(SilentRemovalE2ETest, SlashSRemovesTheProductWithoutAWindowAndTheBatchTak
     EXPECT_TRUE(WaitFor([&] { return CleanupScriptRuns(m_product) == scriptRuns + 1; }, 20000, 100))
         << "the product's Uninstall.bat did not run";
     for (const CShortcutName& shortcut : kRemovedShortcutNames)
-        EXPECT_FALSE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+        EXPECT_FALSE(Exists(ShortcutPath(shortcut.folderId, shortcut.name))) << shortcut.folderId;
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     WaitForCleanup(m_product);
@@ -100,8 +82,8 @@ TEST_F(SilentRemovalE2ETest, ABadSwitchEndsWith87AndRemovesNothing) {
     for (const wchar_t* arguments : {L"/S /P", L"/S /D=C:\\x", L"/S /X"}) {
         SCOPED_TRACE(Narrow(arguments));
         std::vector<CSeenWindow> windows;
-        EXPECT_EQ(RunUninstaller(arguments, windows), Code(SetupExitCode::BadCommandLine));
-        EXPECT_TRUE(windows.empty()) << Describe(windows);
+        EXPECT_EQ(RunUninstaller(arguments, windows), ProcessExitCode(SetupExitCode::BadCommandLine));
+        EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
         EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kRunTimeoutMs));
     }
     EXPECT_EQ(ListTree(m_installPath, true), installed);
@@ -125,8 +107,8 @@ TEST_F(SilentRemovalE2ETest, ACopyRunFromAForeignFolderEndsWith1603AndDeletesNot
     DWORD code = 0xFFFFFFFF;
     const std::vector<CSeenWindow> windows = WatchWindowsUntilExit(m_uninstaller, kRunTimeoutMs, &ended, &code);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(code, Code(SetupExitCode::FatalError));
-    EXPECT_TRUE(windows.empty()) << Describe(windows);
+    EXPECT_EQ(code, ProcessExitCode(SetupExitCode::FatalError));
+    EXPECT_TRUE(windows.empty()) << DescribeWindows(windows);
     EXPECT_TRUE(m_uninstaller.WaitForAllEnded(kRunTimeoutMs));
     EXPECT_EQ(ListTree(downloads, true), userEntries);
     EXPECT_EQ(ReadFileBytes(downloads + L"\\mine.txt"), "mine");

@@ -29,17 +29,10 @@ enum class SetupProgram { Installer, Uninstaller };
 const wchar_t* SetupName(SetupProgram setup) { return setup == SetupProgram::Installer ? L"Install.exe" : L"UnInstall.exe"; }
 const wchar_t* SetupTitle(SetupProgram setup) { return setup == SetupProgram::Installer ? kInstallerTitle : kUninstallerTitle; }
 
-class SingleInstanceE2ETest : public CUninstallE2ETest {
+// A product for the uninstaller to run from; the installer runs from the
+// package copy that this install made.
+class SingleInstanceE2ETest : public CInstalledProductE2ETest {
 protected:
-    void SetUp() override {
-        CUninstallE2ETest::SetUp();
-        if (HasFatalFailure()) return;
-        // A product for the uninstaller to run from; the installer runs from
-        // the package copy that this install made.
-        m_product = InstallProduct(Scratch() + L"\\Programs\\TavrinIP");
-        ASSERT_FALSE(m_product.empty());
-    }
-
     std::wstring ProgramPath(SetupProgram setup) const {
         return setup == SetupProgram::Installer ? Scratch() + L"\\package\\Install.exe" : m_product + L"\\UnInstall.exe";
     }
@@ -59,7 +52,6 @@ protected:
         EXPECT_TRUE(program.WaitForExit(30000, &code)) << "the wizard did not end when closed";
     }
 
-    std::wstring m_product;
 };
 
 TEST_F(SingleInstanceE2ETest, ASecondStartOfEitherProgramShowsTheRunningWizardAndEnds) {

@@ -87,8 +87,8 @@ void CUninstallE2ETest::SetUp() {
     shortcuts.push_back(kTaskbarPinShortcut);
     for (const CShortcutName& shortcut : shortcuts) {
         CSavedFile saved;
-        saved.path = ShortcutPath(shortcut.nFolderId, shortcut.pszName);
-        ASSERT_FALSE(saved.path.empty()) << "shell folder " << shortcut.nFolderId << " cannot be resolved";
+        saved.path = ShortcutPath(shortcut.folderId, shortcut.name);
+        ASSERT_FALSE(saved.path.empty()) << "shell folder " << shortcut.folderId << " cannot be resolved";
         saved.existed = Exists(saved.path);
         if (saved.existed) {
             saved.bytes = ReadFileBytes(saved.path);
@@ -101,7 +101,7 @@ void CUninstallE2ETest::SetUp() {
     m_programGroupExisted = Exists(m_programGroup);
     // The installer puts its pin shortcut only into an existing pin folder;
     // Wine's prefix has none.
-    const std::wstring pinShortcut = ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName);
+    const std::wstring pinShortcut = ShortcutPath(kTaskbarPinShortcut.folderId, kTaskbarPinShortcut.name);
     m_pinFolder = pinShortcut.substr(0, pinShortcut.find_last_of(L'\\'));
     m_pinFolderCreatedFrom = MakeFolderChain(m_pinFolder);
     ASSERT_TRUE(Exists(m_pinFolder)) << "the taskbar pin folder could not be made";
@@ -170,6 +170,14 @@ void CUninstallE2ETest::WaitForCleanup(const std::wstring& productFolder) {
     const DWORD id = m_uninstallerIds.empty() ? 0 : m_uninstallerIds.back();
     EXPECT_TRUE(WaitFor([&] { return CleanupBatchesOf(id).empty(); }, kCleanupTimeoutMs, 200))
         << "the clean-up batch did not delete itself";
+}
+
+void CInstalledProductE2ETest::SetUp() {
+    CUninstallE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    m_installPath = Scratch() + L"\\Programs\\TavrinIP";
+    m_product = InstallProduct(m_installPath);
+    ASSERT_FALSE(m_product.empty());
 }
 
 void CUninstallE2ETest::TearDown() {

@@ -41,8 +41,8 @@ std::wstring ShortcutPath(int folderId, const std::wstring& name);
 
 // The product's shortcuts by shell folder id and name.
 struct CShortcutName {
-    int nFolderId;
-    const wchar_t* pszName;
+    int folderId;
+    const wchar_t* name;
 };
 // What the uninstaller deletes: desktop, Start menu, the two in the program
 // group. The installer makes all but the Start-menu one.
@@ -135,6 +135,16 @@ private:
     std::wstring m_pinFolder;
     std::wstring m_pinFolderCreatedFrom;  // topmost folder SetUp created for it, or empty
     std::vector<std::unique_ptr<testsupport::CScopedEnvironment>> m_environment;
+};
+
+// Base of the tests that start from a product the real installer put into
+// Scratch()\Programs\TavrinIP; SetUp fails (fatal) when the install does.
+class CInstalledProductE2ETest : public CUninstallE2ETest {
+protected:
+    void SetUp() override;
+
+    std::wstring m_installPath;  // what the installer was given
+    std::wstring m_product;      // its product folder (m_installPath + "\Ventaro")
 };
 
 }  // namespace uninstalle2e

@@ -32,14 +32,11 @@ private:
     bool m_bSet;
 };
 
-class UninstallQuestionnaireE2ETest : public CUninstallE2ETest {
+class UninstallQuestionnaireE2ETest : public CInstalledProductE2ETest {
 protected:
     void SetUp() override {
-        CUninstallE2ETest::SetUp();
+        CInstalledProductE2ETest::SetUp();
         if (HasFatalFailure()) return;
-        m_installPath = Scratch() + L"\\Programs\\TavrinIP";
-        m_product = InstallProduct(m_installPath);
-        ASSERT_FALSE(m_product.empty());
         m_record = Scratch() + L"\\opened.txt";
     }
 
@@ -57,13 +54,11 @@ protected:
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
         EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-            EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+            EXPECT_TRUE(Exists(ShortcutPath(shortcut.folderId, shortcut.name))) << shortcut.folderId;
         }
         EXPECT_TRUE(CleanupBatchesOf(m_uninstallerIds.back()).empty()) << "a clean-up batch was written";
     }
 
-    std::wstring m_installPath;
-    std::wstring m_product;
     std::wstring m_record;
 };
 

@@ -103,7 +103,7 @@ protected:
         EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kUninstallStringValue).find(product), std::wstring::npos);
         EXPECT_EQ(RegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue), installPath);
         for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-            EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+            EXPECT_TRUE(Exists(ShortcutPath(shortcut.folderId, shortcut.name))) << shortcut.folderId;
         }
     }
 
@@ -119,14 +119,14 @@ protected:
         EXPECT_EQ(ListTree(installPath, true), std::vector<std::wstring>{});
         EXPECT_FALSE(Exists(ProgramGroup())) << "the emptied program group is left";
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kInstallPlaceKey)) << "the emptied key Software\\KRVX is left";
-        EXPECT_TRUE(Exists(ShortcutPath(kTaskbarPinShortcut.nFolderId, kTaskbarPinShortcut.pszName)))
+        EXPECT_TRUE(Exists(ShortcutPath(kTaskbarPinShortcut.folderId, kTaskbarPinShortcut.name)))
             << "the taskbar pin shortcut stays";
     }
 
     void ExpectRecordsRemoved() {
         for (const CShortcutName& shortcut : kRemovedShortcutNames) {
-            EXPECT_FALSE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName)))
-                << "shortcut of shell folder " << shortcut.nFolderId << " left";
+            EXPECT_FALSE(Exists(ShortcutPath(shortcut.folderId, shortcut.name)))
+                << "shortcut of shell folder " << shortcut.folderId << " left";
         }
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath)) << "uninstall entry left";
         EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue)) << "InstallPlace left";

@@ -27,22 +27,12 @@ int MidnightsBetween(std::int32_t earlier, std::int32_t later) {
            static_cast<int>(static_cast<double>(earlier) / 86400.0);
 }
 
-class UninstallWizardE2ETest : public CUninstallE2ETest {
+class UninstallWizardE2ETest : public CInstalledProductE2ETest {
 protected:
-    void SetUp() override {
-        CUninstallE2ETest::SetUp();
-        if (HasFatalFailure()) return;
-        m_installPath = Scratch() + L"\\Programs\\TavrinIP";
-        m_product = InstallProduct(m_installPath);
-        ASSERT_FALSE(m_product.empty());
-    }
-
     std::wstring Marker() const { return m_product + L"\\InstallTime.txt"; }
 
     int CleanupScriptRuns() const { return uninstalle2e::CleanupScriptRuns(m_product); }
 
-    std::wstring m_installPath;
-    std::wstring m_product;
 };
 
 TEST_F(UninstallWizardE2ETest, DayCounterShowsTheMidnightsSinceTheInstallersMarker) {
@@ -180,7 +170,7 @@ TEST_F(UninstallWizardE2ETest, CloseOnPageThreeStopsEveryInstanceButRemovesNothi
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyPath));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue));
     for (const CShortcutName& shortcut : kInstalledShortcutNames) {
-        EXPECT_TRUE(Exists(ShortcutPath(shortcut.nFolderId, shortcut.pszName))) << shortcut.nFolderId;
+        EXPECT_TRUE(Exists(ShortcutPath(shortcut.folderId, shortcut.name))) << shortcut.folderId;
     }
 }
 

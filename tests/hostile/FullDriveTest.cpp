@@ -10,6 +10,7 @@
 #include "installer/InstallTime.h"
 #include "installer/Registration.h"
 #include "system/UniqueHandle.h"
+#include "tests/support/FullDrive.h"
 #include "tests/support/PayloadManifestFiles.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
@@ -19,9 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cwchar>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,44 +28,10 @@ using namespace testsupport;
 
 namespace {
 
-constexpr wchar_t kDrive[] = L"R:";
-
-// Why the drive is not there, or empty when it is.
-std::string DriveUnavailableReason() {
-    const char* state = std::getenv("TAVRIN_FULL_DRIVE_STATE");
-    if (state == nullptr) return "TAVRIN_FULL_DRIVE_STATE is not set";
-    std::ifstream file(state);
-    std::string status;
-    std::getline(file, status);
-    if (status.rfind("ready", 0) == 0) return std::string();
-    return status.empty() ? "the full-drive fixture did not run" : status;
-}
-
-ULONGLONG FreeBytes() {
-    ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExW(L"R:\\", &available, nullptr, nullptr)) return 0;
-    return available.QuadPart;
-}
-
-// Writes `bytes` bytes of `fill` to `path`; false when the drive refused some.
-bool WriteFilled(const std::wstring& path, size_t bytes, char fill) {
-    CUniqueFileHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    const std::string block(64 * 1024, fill);
-    while (bytes > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min(bytes, block.size()));
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), block.data(), chunk, &written, nullptr) || written != chunk) return false;
-        bytes -= chunk;
-    }
-    return true;
-}
-
 class FullDriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string reason = DriveUnavailableReason();
+        const std::string reason = FullDriveUnavailableReason();
         if (!reason.empty()) GTEST_SKIP() << "no size-limited drive: " << reason;
         RemoveTree(m_root);
         ASSERT_TRUE(::CreateDirectoryW(m_root.c_str(), nullptr)) << ::GetLastError();
@@ -75,29 +40,29 @@ protected:
 
     // Leaves about `leftBytes` free on the drive.
     void FillDriveUpTo(ULONGLONG leftBytes) {
-        const ULONGLONG free = FreeBytes();
+        const ULONGLONG free = FullDriveFreeBytes();
         ASSERT_GT(free, leftBytes) << "the drive is smaller than the test needs";
-        ASSERT_TRUE(WriteFilled(m_root + L"\\filler.bin", static_cast<size_t>(free - leftBytes), 'f'));
+        ASSERT_TRUE(WriteFilledFile(m_root + L"\\filler.bin", static_cast<size_t>(free - leftBytes), 'f'));
     }
 
-    const std::wstring m_root = std::wstring(kDrive) + L"\\hostile";
+    const std::wstring m_root = std::wstring(kFullDrive) + L"\\hostile";
     CScratchFolder m_package{L"full-drive-package"};
 };
 
 }  // namespace
 
 TEST_F(FullDriveTest, TheDriveIsSmallAndShowsZeroGibibytes) {
-    const ULONGLONG free = FreeBytes();
+    const ULONGLONG free = FullDriveFreeBytes();
     EXPECT_GT(free, 0u);
     EXPECT_LE(free, 4u << 20);
-    EXPECT_EQ(FreeSpaceText(kDrive), L"0G");
+    EXPECT_EQ(FreeSpaceText(kFullDrive), L"0G");
 }
 
 TEST_F(FullDriveTest, CopyStopsAtTheFileThatDidNotFitAndNamesIt) {
     const std::wstring source = m_package.Path() + L"\\Ventaro";
     ASSERT_TRUE(WriteFileBytes(source + L"\\a-small.txt", "small"));
     ASSERT_TRUE(MakeFolders(source));
-    ASSERT_TRUE(WriteFilled(source + L"\\b-large.bin", 2u << 20, 'L'));
+    ASSERT_TRUE(WriteFilledFile(source + L"\\b-large.bin", 2u << 20, 'L'));
     FillDriveUpTo(512 * 1024);
 
     const std::wstring target = m_root + L"\\Install\\Ventaro";
@@ -142,9 +107,9 @@ TEST_F(FullDriveTest, AReinstallThatDoesNotFitKeepsTheInstalledFile) {
     const std::wstring target = m_root + L"\\Install\\Ventaro";
     // The installed file: 256 KB of 'o'. The new one: 2 MB of 'n'.
     ASSERT_TRUE(MakeFolders(target));
-    ASSERT_TRUE(WriteFilled(target + L"\\TavrinIP.exe", 256 * 1024, 'o'));
+    ASSERT_TRUE(WriteFilledFile(target + L"\\TavrinIP.exe", 256 * 1024, 'o'));
     ASSERT_TRUE(MakeFolders(source));
-    ASSERT_TRUE(WriteFilled(source + L"\\TavrinIP.exe", 2u << 20, 'n'));
+    ASSERT_TRUE(WriteFilledFile(source + L"\\TavrinIP.exe", 2u << 20, 'n'));
     FillDriveUpTo(512 * 1024);
 
     const CCopyResult result = CopyTree(source, target);
@@ -158,8 +123,8 @@ TEST_F(FullDriveTest, AReinstallThatDoesNotFitKeepsTheInstalledFile) {
 
 TEST_F(FullDriveTest, TheMarkerCannotBeWrittenToAFullDrive) {
     // Written until the drive refuses: then it has no room at all.
-    EXPECT_FALSE(WriteFilled(m_root + L"\\filler.bin", 8u << 20, 'z'));
-    EXPECT_LT(FreeBytes(), 4096u);
+    EXPECT_FALSE(WriteFilledFile(m_root + L"\\filler.bin", 8u << 20, 'z'));
+    EXPECT_LT(FullDriveFreeBytes(), 4096u);
     EXPECT_FALSE(WriteInstallTimeFile(m_root, 1734000000));
 }
 
@@ -180,7 +145,7 @@ TEST_F(FullDriveTest, AnUpdateThatDoesNotFitLeavesTheInstalledProductAsItWas) {
     actions.showMessage = [&](const std::wstring& text, const std::wstring&) { messages.push_back(text); };
 
     ASSERT_TRUE(MakeFolders(source));
-    ASSERT_TRUE(WriteFilled(source + L"\\TavrinIP.exe", 256 * 1024, 'o'));
+    ASSERT_TRUE(WriteFilledFile(source + L"\\TavrinIP.exe", 256 * 1024, 'o'));
     ASSERT_TRUE(WriteFileBytes(source + L"\\readme.txt", "old"));
     request.manifest = PayloadManifestOf(source);
     ASSERT_EQ(RunInstallSequence(request, actions).status, InstallStatus::Installed);
@@ -189,7 +154,7 @@ TEST_F(FullDriveTest, AnUpdateThatDoesNotFitLeavesTheInstalledProductAsItWas) {
     const std::wstring installedEntry = RegString(HKEY_LOCAL_MACHINE, kUninstallKeyPath, L"UninstallString");
 
     ASSERT_TRUE(WriteFileBytes(source + L"\\readme.txt", "new"));
-    ASSERT_TRUE(WriteFilled(source + L"\\TavrinIP.exe", 2u << 20, 'n'));
+    ASSERT_TRUE(WriteFilledFile(source + L"\\TavrinIP.exe", 2u << 20, 'n'));
     request.manifest = PayloadManifestOf(source);
     ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, kInstallPlaceKey, kInstallPlaceValue, L"D:\\previous"));
     FillDriveUpTo(512 * 1024);

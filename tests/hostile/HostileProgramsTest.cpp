@@ -6,6 +6,7 @@
 // registered, and the programs end normally.
 #include "system/DiagnosticLog.h"
 #include "system/SetupExitCode.h"
+#include "tests/support/FullDrive.h"
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "tests/support/PackageFolder.h"
@@ -18,8 +19,6 @@
 #include "installer/CopyTree.h"
 #include "installer/InstallSequence.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <random>
 
 using namespace automation;
@@ -59,16 +58,6 @@ std::string Repeat(const std::string& text, size_t count) {
     repeated.reserve(text.size() * count);
     for (size_t i = 0; i < count; ++i) repeated += text;
     return repeated;
-}
-
-std::string DriveUnavailableReason() {
-    const char* state = std::getenv("TAVRIN_FULL_DRIVE_STATE");
-    if (state == nullptr) return "TAVRIN_FULL_DRIVE_STATE is not set";
-    std::ifstream file(state);
-    std::string status;
-    std::getline(file, status);
-    if (status.rfind("ready", 0) == 0) return std::string();
-    return status.empty() ? "the full-drive fixture did not run" : status;
 }
 
 class HostilePrograms : public InstallE2ETest {
@@ -183,7 +172,7 @@ TEST_F(HostilePrograms, APackageWithoutItsProductTreeSaysSoAndTheProgramEndsNorm
 }
 
 TEST_F(HostilePrograms, AFullTargetDriveStopsTheInstallAtTheFileThatDidNotFit) {
-    const std::string reason = DriveUnavailableReason();
+    const std::string reason = testsupport::FullDriveUnavailableReason();
     if (!reason.empty()) GTEST_SKIP() << "no size-limited drive: " << reason;
     const std::wstring package = MakePackage(L"package");
     const std::wstring installPath = L"R:\\hostile install";
@@ -200,8 +189,8 @@ TEST_F(HostilePrograms, AFullTargetDriveStopsTheInstallAtTheFileThatDidNotFit) {
     ASSERT_TRUE(::GetDiskFreeSpaceExW(L"R:\\", &available, nullptr, nullptr)) << ::GetLastError();
     constexpr ULONGLONG kLeftBytes = 256 * 1024;
     if (available.QuadPart > kLeftBytes) {
-        ASSERT_TRUE(testsupport::WriteFileBytes(filler + L"\\filler.bin",
-                                                std::string(static_cast<size_t>(available.QuadPart - kLeftBytes), 'f')));
+        ASSERT_TRUE(testsupport::WriteFilledFile(filler + L"\\filler.bin",
+                                                 static_cast<size_t>(available.QuadPart - kLeftBytes), 'f'));
     }
 
     StartInstaller(package);

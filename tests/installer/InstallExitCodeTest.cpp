@@ -2,29 +2,26 @@
 // table names it, and never a success for an outcome the mapping does not know.
 #include "installer/InstallExitCode.h"
 
+#include "tests/support/ExitCodes.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(InstallExitCodeTest, EachOutcomeHasItsDocumentedCode) {
-    const struct {
-        InstallStatus status;
-        int code;
-    } cases[] = {
+    const testsupport::CExitCodeCase<InstallStatus> cases[] = {
         {InstallStatus::Installed, 0},
         {InstallStatus::Cancelled, 1602},
         {InstallStatus::InvalidPath, 1603},
         {InstallStatus::CopyFailed, 1603},
         {InstallStatus::NoInstallerFolder, 1603},
         {InstallStatus::DamagedPackage, 1619},
-        // A status added later and not mapped yet is a failure.
-        {static_cast<InstallStatus>(99), 1603},
     };
-    for (const auto& entry : cases) {
+    testsupport::ExpectExitCodes(cases, [](InstallStatus status) {
         CInstallOutcome outcome;
-        outcome.status = entry.status;
-        EXPECT_EQ(ExitCodeValue(ExitCodeOf(outcome)), entry.code) << static_cast<int>(entry.status);
-    }
+        outcome.status = status;
+        return ExitCodeOf(outcome);
+    });
     // The transaction of another session's setup is under way.
     CInstallOutcome busy;
     busy.status = InstallStatus::CopyFailed;

@@ -155,7 +155,7 @@ protected:
             ASSERT_TRUE(ReadShortcut(ShortcutFile(shortcut), link)) << ShortcutFile(shortcut);
             EXPECT_EQ(link.target, product + (shortcut.uninstaller ? L"UnInstall.exe" : L"TavrinIP.exe")) << shortcut.name;
             EXPECT_EQ(link.workingFolder, product) << shortcut.name;
-            EXPECT_EQ(link.hotkey, 0x0352) << shortcut.name;
+            EXPECT_EQ(link.hotkey, kShortcutHotkey) << shortcut.name;
         }
         EXPECT_EQ(m_stopped, (std::vector<std::wstring>{L"TavrinIP.exe", L"update2.exe", L"update.exe"}));
         EXPECT_TRUE(m_messages.empty());

@@ -3,6 +3,7 @@
 
 #include "tests/installer/InstallTestSupport.h"
 #include "tests/support/HostLinks.h"
+#include "tests/support/PlantedLinks.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
@@ -49,65 +50,83 @@ TEST(WriteInstallTimeFile, MissingFolderIsAFailureNotACrash) {
 // points at. The marker is refused (the caller goes on), the file keeps
 // every byte and the link stays as it was.
 TEST(WriteInstallTimeFile, ALinkAtTheMarkersNameIsRefusedAndItsTargetKeepsEveryByte) {
-    enum class Link { Symbolic, Hard, Dangling };
-    const struct {
-        const char* name;
-        Link link;
-    } cases[] = {{"symbolic link", Link::Symbolic}, {"hard link", Link::Hard}, {"link to nothing", Link::Dangling}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const PlantedLink link : kPlantedLinks) {
+        SCOPED_TRACE(PlantedLinkName(link));
         CScratchFolder package(L"InstallTimeLink");
         CScratchFolder elsewhere(L"InstallTimeTarget");
         const std::wstring marker = package.Path() + L"\\InstallTime.txt";
         const std::wstring target = elsewhere.Path() + L"\\system file.txt";
         const std::string original = "a file the installer must not touch\r\n";
-        ASSERT_TRUE(WriteFileBytes(target, original));
-        if (c.link == Link::Hard) {
-            ASSERT_TRUE(::CreateHardLinkW(marker.c_str(), target.c_str(), nullptr)) << ::GetLastError();
-        } else {
-            ASSERT_TRUE(MakeFileLink(marker, target));
-        }
-        // The link as planted: reading through it reaches the target.
-        ASSERT_EQ(ReadFileBytes(marker), original);
-        // Wine lists no link whose target is missing: it is made dangling
-        // once it is in place.
-        if (c.link == Link::Dangling) ASSERT_TRUE(::DeleteFileW(target.c_str()));
+        ASSERT_TRUE(PlantFileLink(link, marker, target, original));
 
         EXPECT_FALSE(WriteInstallTimeFile(package.Path(), 1734000000));
-        if (c.link == Link::Dangling) {
-            EXPECT_FALSE(Exists(target)) << "the link's target was created";
-        } else {
-            EXPECT_EQ(ReadFileBytes(target), original) << "the marker was written through the link";
-            EXPECT_EQ(ReadFileBytes(marker), original) << "the link was replaced";
-        }
+        ExpectLinkUntouched(link, marker, target, original);
     }
 }
 
-// The click resolves the marker against the installer's own folder, whatever
-// the current directory is.
-TEST(WriteInstallTime, IgnoresTheCurrentDirectory) {
-    const std::wstring source = TestProgramFolder() + L"\\Ventaro";
-    const bool hadSource = IsFolder(source);
-    ASSERT_TRUE(MakeFolders(source));
+// The package's "Ventaro" beside the test program, which stands in for the
+// installer: made when missing, and left as it was found.
+class CSourceFolderScope {
+public:
+    CSourceFolderScope() : m_strFolder(TestProgramFolder() + L"\\Ventaro"), m_bExisted(IsFolder(m_strFolder)) {
+        MakeFolders(m_strFolder);
+        ::DeleteFileW(MarkerPath().c_str());
+    }
+    ~CSourceFolderScope() {
+        ::DeleteFileW(MarkerPath().c_str());
+        if (!m_bExisted) ::RemoveDirectoryW(m_strFolder.c_str());
+    }
+    CSourceFolderScope(const CSourceFolderScope&) = delete;
+    CSourceFolderScope& operator=(const CSourceFolderScope&) = delete;
+
+    const std::wstring& Folder() const { return m_strFolder; }
+    std::wstring MarkerPath() const { return m_strFolder + L"\\InstallTime.txt"; }
+
+private:
+    std::wstring m_strFolder;
+    bool m_bExisted;
+};
+
+// The install worker resolves the marker against the installer's own folder,
+// whatever the current directory is, and writes the click's time.
+TEST(WriteSourceInstallTime, WritesTheClickIntoTheSourceFolderAndIgnoresTheCurrentDirectory) {
+    CSourceFolderScope source;
+    ASSERT_TRUE(IsFolder(source.Folder()));
     CScratchFolder elsewhere(L"InstallTimeCwd");
     ASSERT_TRUE(MakeFolders(elsewhere.Path() + L"\\Ventaro"));
     wchar_t previous[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(::SetCurrentDirectoryW(elsewhere.Path().c_str()));
 
-    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
-    const std::int64_t taken = WriteInstallTime();
-    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t clickTime = static_cast<std::int64_t>(std::time(nullptr));
+    const bool written = WriteSourceInstallTime(clickTime);
     ::SetCurrentDirectoryW(previous);
 
-    EXPECT_GE(taken, before);
-    EXPECT_LE(taken, after);
-    EXPECT_EQ(RecordedInstallTime(), taken);
-    EXPECT_EQ(ReadFileBytes(source + L"\\InstallTime.txt"), InstallTimeText(taken));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ReadFileBytes(source.MarkerPath()), InstallTimeText(clickTime));
     EXPECT_FALSE(Exists(elsewhere.Path() + L"\\Ventaro\\InstallTime.txt"));
 
-    ::DeleteFileW((source + L"\\InstallTime.txt").c_str());
-    if (!hadSource) ::RemoveDirectoryW(source.c_str());
+    // A second install from the same package truncates the marker.
+    ASSERT_TRUE(WriteSourceInstallTime(7));
+    EXPECT_EQ(ReadFileBytes(source.MarkerPath()), "installtime 7\r\n");
+}
+
+// The package folder the installer runs from is the user's download folder:
+// the worker's write refuses a link there as the sequence's own write does.
+TEST(WriteSourceInstallTime, ALinkAtTheMarkersNameIsRefusedAndItsTargetKeepsEveryByte) {
+    for (const PlantedLink link : kPlantedLinks) {
+        SCOPED_TRACE(PlantedLinkName(link));
+        CSourceFolderScope source;
+        CScratchFolder elsewhere(L"InstallTimeTarget");
+        const std::wstring target = elsewhere.Path() + L"\\system file.txt";
+        const std::string original = "a file the installer must not touch\r\n";
+        ASSERT_TRUE(PlantFileLink(link, source.MarkerPath(), target, original));
+
+        EXPECT_FALSE(WriteSourceInstallTime(1734000000));
+        ExpectLinkUntouched(link, source.MarkerPath(), target, original);
+        // The link itself goes before the folder is left as found.
+        EXPECT_TRUE(RemovePlantedLink(link, source.MarkerPath(), target));
+    }
 }
 
 }  // namespace

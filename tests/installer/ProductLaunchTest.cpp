@@ -51,7 +51,7 @@ TEST_P(ProductLaunchTest, ReplacesTheDesktopShortcutWithOneWithoutHotkey) {
     ASSERT_TRUE(SaveShellLink(m_strProduct + L"TavrinIP.exe", m_strDesktopLink));
     CShortcutInfo before;
     ASSERT_TRUE(ReadShortcut(m_strDesktopLink, before));
-    ASSERT_EQ(before.hotkey, 0x0352);
+    ASSERT_EQ(before.hotkey, kShortcutHotkey);
 
     EXPECT_EQ(SaveDesktopLaunchShortcut(m_strInstallPath), m_strDesktopLink);
     CShortcutInfo link;

@@ -8,6 +8,7 @@
 // The window closes itself after TAVRIN_PRODUCT_LIFETIME_MS milliseconds
 // (default 60000) so that a test run never leaves it behind.
 #include "system/UniqueHandle.h"
+#include "system/Utf8Text.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -38,17 +39,6 @@ std::wstring LaunchLogPath() {
     return path + L"TavrinIP-launch.log";
 }
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string bytes(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                          nullptr);
-    return bytes;
-}
-
 void RecordLaunch() {
     const std::wstring path = LaunchLogPath();
     if (path.empty()) return;
@@ -62,7 +52,7 @@ void RecordLaunch() {
                   now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, ::GetCurrentProcessId());
     wchar_t directory[MAX_PATH + 1] = {};
     ::GetCurrentDirectoryW(MAX_PATH + 1, directory);
-    const std::string line = Utf8(std::wstring(stamp) + directory + L"\t" + ::GetCommandLineW()) + "\r\n";
+    const std::string line = Utf8Of(std::wstring(stamp) + directory + L"\t" + ::GetCommandLineW()) + "\r\n";
     DWORD written = 0;
     ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

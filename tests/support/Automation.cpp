@@ -3,6 +3,7 @@
 
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestProcess.h"
+#include "tests/support/TestText.h"
 
 #include <commctrl.h>
 
@@ -371,6 +372,14 @@ std::vector<CSeenWindow> WatchWindowsUntilExit(CStartedProgram& program, DWORD t
         if (!*ended && ::GetTickCount64() >= deadline) break;
     }
     return seen;
+}
+
+std::string DescribeWindows(const std::vector<CSeenWindow>& windows) {
+    std::string text;
+    for (const CSeenWindow& window : windows)
+        text += "\n  class \"" + testsupport::Narrow(window.className) + "\" title \"" +
+                testsupport::Narrow(window.title) + "\"" + (window.visible ? " visible" : " hidden");
+    return text;
 }
 
 }  // namespace automation

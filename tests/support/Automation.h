@@ -128,6 +128,10 @@ struct CSeenWindow {
 std::vector<CSeenWindow> WatchWindowsUntilExit(CStartedProgram& program, DWORD timeoutMs, bool* ended,
                                                DWORD* exitCode, const std::function<void()>& eachRound = nullptr);
 
+// One line per window for an assertion message: class, title, and whether
+// it was ever seen visible.
+std::string DescribeWindows(const std::vector<CSeenWindow>& windows);
+
 // Starts the helper FileHolder.exe (beside the test program) into `holder`:
 // it opens `heldFile` without sharing and keeps it open, and creates
 // `readyMarker` once it holds it. False when the program could not start.

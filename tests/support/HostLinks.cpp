@@ -22,7 +22,7 @@ constexpr DWORD kHostCommandMs = 10000;
 bool RunHostCommand(const std::wstring& commandLine) {
     CChild child;
     if (!StartChild(commandLine, child)) return false;
-    ::WaitForSingleObject(child.m_hProcess.get(), kHostCommandMs);
+    ::WaitForSingleObject(child.process.get(), kHostCommandMs);
     return true;
 }
 
@@ -108,11 +108,15 @@ bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
 }
 
 bool RemoveLinkItself(const std::wstring& path, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) {
-        return true;
-    }
     const std::string host = HostPath(path);
-    if (host.empty()) return false;
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // Under Wine, DeleteFileW on a host link to a file deletes the file it
+    // leads to and leaves the link: such a link goes through the host's "rm"
+    // only.
+    if (host.empty() || folder) {
+        if (folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) return true;
+        if (host.empty()) return false;
+    }
     RunHostCommand(L"Z:\\bin\\rm -f " + Quoted(host));
     return WaitFor([&] { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }, kHostCommandMs, 50);
 }

@@ -27,9 +27,11 @@ const char* LinkKindName(LinkKind kind);
 // system's own call outside Wine, a host link under Wine.
 bool MakeFileLink(const std::wstring& link, const std::wstring& target);
 
-// Removes the link at `path` itself (attributes as listed), falling back to
-// the host's "rm" for what Wine cannot remove (a host link to a folder that
-// holds files). True when the name is gone.
+// Removes the link at `path` itself (attributes as listed), never what it
+// leads to: a link to a file under Wine through the host's "rm", and a link
+// to a folder through it when Wine cannot remove it (one that holds files).
+// Judged while the target exists: a dangling link is not listed under Wine,
+// so its going cannot be seen. True when the name is gone.
 bool RemoveLinkItself(const std::wstring& path, DWORD attributes);
 
 }  // namespace testsupport

@@ -90,6 +90,14 @@ std::wstring ReadShortText(HWND window) {
 
 }  // namespace
 
+CExpectedInstall ExpectedInstall(const std::wstring& package, const std::wstring& installPath) {
+    CExpectedInstall install;
+    install.sourceFolder = package + L"\\Ventaro";
+    install.installPath = installPath;
+    install.productFolder = installPath + L"\\Ventaro\\";
+    return install;
+}
+
 bool IsReport(const CRecordedRequest& record) { return record.IsApiCall("client/client_log"); }
 
 CMessageBox WaitForMessageBox(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {

@@ -70,6 +70,10 @@ struct CExpectedInstall {
     std::int64_t clickedNoLater = 0;
 };
 
+// The folders of an install of the package copy `package` into
+// `installPath`; the click times are the test's to fill in.
+CExpectedInstall ExpectedInstall(const std::wstring& package, const std::wstring& installPath);
+
 class InstallE2ETest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -125,6 +125,9 @@ Json::Value Refuse() {
     behaviour["mode"] = "refuse";
     return behaviour;
 }
+std::vector<CSilentService> SilentServices() {
+    return {{"black-holed", L"black-holed", Hang()}, {"absent", L"absent", Refuse()}};
+}
 Json::Value Config(const std::string& configText, const std::string& letterCase) {
     Json::Value behaviour;
     behaviour["mode"] = "config";

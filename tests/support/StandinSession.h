@@ -34,6 +34,16 @@ Json::Value Page(const std::string& rawPage, int status = 200);  // every path a
 // Adds "delay_ms" / "fail_first" to a behaviour.
 Json::Value Delayed(Json::Value behaviour, int delayMs);
 Json::Value FailingFirst(Json::Value behaviour, int requests);
+
+// A service that never answers: black-holed (connections accepted, never
+// answered, as behind a firewall that drops its packets) or absent
+// (connections refused).
+struct CSilentService {
+    const char* name;
+    const wchar_t* folderName;  // the name, for the test's folders
+    Json::Value behaviour;
+};
+std::vector<CSilentService> SilentServices();
 }  // namespace standin
 
 // A scenario: behaviour per host name, plus the behaviour of unknown hosts

@@ -39,8 +39,8 @@ bool StartChild(const std::wstring& commandLine, CChild& child) {
         return false;
     }
     CUniqueHandle thread(created.hThread);
-    child.m_hProcess.reset(created.hProcess);
-    child.m_nId = created.dwProcessId;
+    child.process.reset(created.hProcess);
+    child.id = created.dwProcessId;
     return true;
 }
 
@@ -55,7 +55,7 @@ CUniqueHandle StartProgram(const std::wstring& program, const std::wstring& argu
     } else if (!StartChild(commandLine, child)) {
         return CUniqueHandle();
     }
-    return std::move(child.m_hProcess);
+    return std::move(child.process);
 }
 
 std::vector<DWORD> ProcessesNamed(const std::wstring& imageName) {

@@ -31,8 +31,8 @@ private:
 
 // A program started directly and owned by the test.
 struct CChild {
-    CUniqueHandle m_hProcess;
-    DWORD m_nId = 0;
+    CUniqueHandle process;
+    DWORD id = 0;
 };
 
 // Starts `commandLine` with no console: under Wine a console host whose

@@ -37,11 +37,11 @@ std::wstring PrintCommand(const std::wstring& arguments) {
     return QuoteCommandArgument(HelperPath(L"PrintBytes.exe")) + L" " + arguments;
 }
 
-bool HasExited(const CChild& child) { return ::WaitForSingleObject(child.m_hProcess.get(), 0) == WAIT_OBJECT_0; }
+bool HasExited(const CChild& child) { return ::WaitForSingleObject(child.process.get(), 0) == WAIT_OBJECT_0; }
 
 DWORD ExitCodeOf(const CChild& child) {
     DWORD code = 12345;
-    ::GetExitCodeProcess(child.m_hProcess.get(), &code);
+    ::GetExitCodeProcess(child.process.get(), &code);
     return code;
 }
 
@@ -60,9 +60,9 @@ std::wstring OwnImageName() {
 
 // Ends a helper the test started, whatever the code under test did.
 void EndChild(CChild& child) {
-    if (child.m_hProcess && !HasExited(child)) {
-        ::TerminateProcess(child.m_hProcess.get(), 1);
-        ::WaitForSingleObject(child.m_hProcess.get(), 5000);
+    if (child.process && !HasExited(child)) {
+        ::TerminateProcess(child.process.get(), 1);
+        ::WaitForSingleObject(child.process.get(), 5000);
     }
 }
 
@@ -309,7 +309,7 @@ TEST_P(KillProcessTest, ListsEveryImageNameWithItsProcessId) {
     ProcessTable processes;
     ASSERT_TRUE(ListProcesses(processes));
     ASSERT_EQ(processes.count(L"TavrinListed.exe"), 1u);
-    EXPECT_EQ(processes[L"TavrinListed.exe"], m_children[0].m_nId);
+    EXPECT_EQ(processes[L"TavrinListed.exe"], m_children[0].id);
     EXPECT_EQ(processes.count(L"tavrinlisted.exe"), 0u);
     EXPECT_EQ(processes[OwnImageName()], ::GetCurrentProcessId());
 }
@@ -321,7 +321,7 @@ TEST_P(KillProcessTest, ListKeepsOneEntryPerName) {
     EXPECT_EQ(processes.count(L"stale entry"), 0u);
     ASSERT_EQ(processes.count(L"TavrinTwins.exe"), 1u);
     const DWORD listed = processes[L"TavrinTwins.exe"];
-    EXPECT_TRUE(listed == m_children[0].m_nId || listed == m_children[1].m_nId) << listed;
+    EXPECT_TRUE(listed == m_children[0].id || listed == m_children[1].id) << listed;
 }
 
 TEST_P(KillProcessTest, StopsEveryProcessOfTheNameAndWaitsForThem) {

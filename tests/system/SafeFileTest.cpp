@@ -1,9 +1,10 @@
-// OpenForAppendRefusingLinks: a plain file is created or appended to; a
-// symbolic link, a second hard link or a folder at the path is refused and
-// whatever it points at stays untouched.
+// OpenForAppendRefusingLinks and OpenForRewriteRefusingLinks: a plain file is
+// created or appended to; a symbolic link, a second hard link or a folder at
+// the path is refused and whatever it points at stays untouched.
 #include "system/SafeFile.h"
 
 #include "tests/support/HostLinks.h"
+#include "tests/support/PlantedLinks.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestProcess.h"
@@ -37,44 +38,31 @@ TEST(OpenForAppendRefusingLinks, CreatesAMissingFileAndAppendsToAnExistingOne) {
     EXPECT_EQ(testsupport::ReadFileBytes(log), "one\r\ntwo\r\n");
 }
 
-TEST(OpenForAppendRefusingLinks, RefusesASymbolicLinkAndLeavesItsTarget) {
-    CScratchFolder folder(L"tavrin safe");
-    const std::wstring target = folder / L"system file.txt";
-    const std::wstring link = folder / L"setup.log";
-    ASSERT_TRUE(testsupport::WriteFileBytes(target, "system\r\n"));
-    ASSERT_TRUE(testsupport::MakeFileLink(link, target));
-    CUniqueFileHandle file;
-    DWORD error = 0;
-    EXPECT_EQ(OpenForAppendRefusingLinks(link, file, error), SafeFileStatus::LinkRefused);
-    EXPECT_FALSE(file);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
-    EXPECT_EQ(testsupport::ReadFileBytes(target), "system\r\n");
-}
-
-TEST(OpenForAppendRefusingLinks, RefusesADanglingSymbolicLinkAndCreatesNoTarget) {
-    CScratchFolder folder(L"tavrin safe");
-    const std::wstring target = folder / L"not yet.txt";
-    const std::wstring link = folder / L"setup.log";
-    // Made to an existing file (Wine lists a dangling link nowhere), which then goes.
-    ASSERT_TRUE(testsupport::WriteFileBytes(target, "gone\r\n"));
-    ASSERT_TRUE(testsupport::MakeFileLink(link, target));
-    ASSERT_TRUE(::DeleteFileW(target.c_str()));
-    SafeFileStatus status = SafeFileStatus::Opened;
-    Append(link, "x", status);
-    EXPECT_EQ(status, SafeFileStatus::LinkRefused);
-    EXPECT_FALSE(testsupport::Exists(target));
-}
-
-TEST(OpenForAppendRefusingLinks, RefusesASecondHardLink) {
-    CScratchFolder folder(L"tavrin safe");
-    const std::wstring target = folder / L"system file.txt";
-    const std::wstring link = folder / L"setup.log";
-    ASSERT_TRUE(testsupport::WriteFileBytes(target, "system\r\n"));
-    ASSERT_TRUE(::CreateHardLinkW(link.c_str(), target.c_str(), nullptr)) << ::GetLastError();
-    SafeFileStatus status = SafeFileStatus::Opened;
-    Append(link, "x", status);
-    EXPECT_EQ(status, SafeFileStatus::HardLinkRefused);
-    EXPECT_EQ(testsupport::ReadFileBytes(target), "system\r\n");
+// Each link kind, for the append (the logs) and the rewrite (the install-time
+// marker): refused with its status and the reason code, nothing opened, and
+// whatever the link points at untouched.
+TEST(OpenRefusingLinks, RefusesEachLinkKindAndLeavesItsTarget) {
+    using testsupport::PlantedLink;
+    const struct {
+        const char* name;
+        SafeFileStatus (*open)(const std::wstring&, CUniqueFileHandle&, DWORD&) noexcept;
+    } opens[] = {{"append", &OpenForAppendRefusingLinks}, {"rewrite", &OpenForRewriteRefusingLinks}};
+    for (const auto& open : opens) {
+        for (const PlantedLink link : testsupport::kPlantedLinks) {
+            SCOPED_TRACE(std::string(open.name) + ", " + testsupport::PlantedLinkName(link));
+            CScratchFolder folder(L"tavrin safe");
+            const std::wstring target = folder / L"system file.txt";
+            const std::wstring name = folder / L"setup.log";
+            ASSERT_TRUE(testsupport::PlantFileLink(link, name, target, "system\r\n"));
+            CUniqueFileHandle file;
+            DWORD error = 0;
+            EXPECT_EQ(open.open(name, file, error),
+                      link == PlantedLink::Hard ? SafeFileStatus::HardLinkRefused : SafeFileStatus::LinkRefused);
+            EXPECT_FALSE(file);
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+            testsupport::ExpectLinkUntouched(link, name, target, "system\r\n");
+        }
+    }
 }
 
 TEST(OpenForAppendRefusingLinks, RefusesAFolder) {

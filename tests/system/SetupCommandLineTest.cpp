@@ -14,7 +14,11 @@ std::string Narrow(const std::wstring& text) {
     return narrow;
 }
 
+// Whose switches a command line is parsed with.
+enum class Program { Installer, Uninstaller };
+
 struct CParseCase {
+    Program program;
     const wchar_t* arguments;
     SetupCommandStatus status;
     SetupUiMode mode;
@@ -23,67 +27,63 @@ struct CParseCase {
     const wchar_t* badSwitch;
 };
 
-const CParseCase kInstallerCases[] = {
-    {L"", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"", L""},
-    {L"   ", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"", L""},
-    {L"/S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
-    {L"/s", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
-    {L"/p", SetupCommandStatus::Run, SetupUiMode::Passive, nullptr, L"", L""},
-    {L"/P /S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
-    {L"/S /D=C:\\Program Files\\安装 目录", SetupCommandStatus::Run, SetupUiMode::Silent,
+constexpr Program kIns = Program::Installer;
+constexpr Program kUns = Program::Uninstaller;
+
+const CParseCase kCases[] = {
+    {kIns, L"", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"", L""},
+    {kIns, L"   ", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"", L""},
+    {kIns, L"/S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
+    {kIns, L"/s", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
+    {kIns, L"/p", SetupCommandStatus::Run, SetupUiMode::Passive, nullptr, L"", L""},
+    {kIns, L"/P /S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
+    {kIns, L"/S /D=C:\\Program Files\\安装 目录", SetupCommandStatus::Run, SetupUiMode::Silent,
      L"C:\\Program Files\\安装 目录", L"", L""},
     // The folder is taken as written: its case, inner blanks and trailing text.
-    {L"/d=C:\\Mixed Case\\ /S", SetupCommandStatus::Run, SetupUiMode::Wizard, L"C:\\Mixed Case\\ /S", L"", L""},
-    {L"/S /D=\"C:\\quoted folder\"  ", SetupCommandStatus::Run, SetupUiMode::Silent, L"C:\\quoted folder", L"",
+    {kIns, L"/d=C:\\Mixed Case\\ /S", SetupCommandStatus::Run, SetupUiMode::Wizard, L"C:\\Mixed Case\\ /S", L"", L""},
+    {kIns, L"/S /D=\"C:\\quoted folder\"  ", SetupCommandStatus::Run, SetupUiMode::Silent, L"C:\\quoted folder", L"",
      L""},
-    {L"/S \"/D=C:\\quoted whole\"", SetupCommandStatus::Run, SetupUiMode::Silent, L"C:\\quoted whole", L"", L""},
-    {L"/LOG=C:\\logs\\a.log /S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"C:\\logs\\a.log", L""},
-    {L"/log=\"C:\\my logs\\a.log\" /p", SetupCommandStatus::Run, SetupUiMode::Passive, nullptr,
+    {kIns, L"/S \"/D=C:\\quoted whole\"", SetupCommandStatus::Run, SetupUiMode::Silent, L"C:\\quoted whole", L"", L""},
+    {kIns, L"/LOG=C:\\logs\\a.log /S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"C:\\logs\\a.log", L""},
+    {kIns, L"/log=\"C:\\my logs\\a.log\" /p", SetupCommandStatus::Run, SetupUiMode::Passive, nullptr,
      L"C:\\my logs\\a.log", L""},
-    {L"\"/LOG=C:\\my logs\\b.log\"", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"C:\\my logs\\b.log",
+    {kIns, L"\"/LOG=C:\\my logs\\b.log\"", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"C:\\my logs\\b.log",
      L""},
-    {L"/?", SetupCommandStatus::ShowUsage, SetupUiMode::Wizard, nullptr, L"", L""},
-    {L"/help /S", SetupCommandStatus::ShowUsage, SetupUiMode::Silent, nullptr, L"", L""},
+    {kIns, L"/?", SetupCommandStatus::ShowUsage, SetupUiMode::Wizard, nullptr, L"", L""},
+    {kIns, L"/help /S", SetupCommandStatus::ShowUsage, SetupUiMode::Silent, nullptr, L"", L""},
     // Refused: unknown, malformed, empty values, stray text. A bad switch
     // wins over the usage and keeps a silent run silent.
-    {L"/Q", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/Q"},
-    {L"/S /VERYSILENT", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/VERYSILENT"},
-    {L"/X /S", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/X"},
-    {L"/S /D=", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/D="},
-    {L"/LOG= /S", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/LOG="},
-    {L"S", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"S"},
-    {L"/SS", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/SS"},
-    {L"/? /Z", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/Z"},
-    {L"/S /a /b", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/a"},
+    {kIns, L"/Q", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/Q"},
+    {kIns, L"/S /VERYSILENT", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/VERYSILENT"},
+    {kIns, L"/X /S", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/X"},
+    {kIns, L"/S /D=", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/D="},
+    {kIns, L"/LOG= /S", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/LOG="},
+    {kIns, L"S", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"S"},
+    {kIns, L"/SS", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/SS"},
+    {kIns, L"/? /Z", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/Z"},
+    {kIns, L"/S /a /b", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/a"},
+    // The uninstaller's: the installer's own switches are not among them.
+    {kUns, L"", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"", L""},
+    {kUns, L"/S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
+    {kUns, L"/s /LOG=C:\\u.log", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"C:\\u.log", L""},
+    {kUns, L"/HELP", SetupCommandStatus::ShowUsage, SetupUiMode::Wizard, nullptr, L"", L""},
+    {kUns, L"/P", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/P"},
+    {kUns, L"/S /D=C:\\x", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/D=C:\\x"},
 };
 
-const CParseCase kUninstallerCases[] = {
-    {L"", SetupCommandStatus::Run, SetupUiMode::Wizard, nullptr, L"", L""},
-    {L"/S", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"", L""},
-    {L"/s /LOG=C:\\u.log", SetupCommandStatus::Run, SetupUiMode::Silent, nullptr, L"C:\\u.log", L""},
-    {L"/HELP", SetupCommandStatus::ShowUsage, SetupUiMode::Wizard, nullptr, L"", L""},
-    // The installer's own switches are not the uninstaller's.
-    {L"/P", SetupCommandStatus::BadSwitch, SetupUiMode::Wizard, nullptr, L"", L"/P"},
-    {L"/S /D=C:\\x", SetupCommandStatus::BadSwitch, SetupUiMode::Silent, nullptr, L"", L"/D=C:\\x"},
-};
-
-void ExpectParsed(const CParseCase& expected, const CSetupSwitchSet& accepted) {
-    const CSetupCommandLine parsed = ParseSetupCommandLine(expected.arguments, accepted);
-    SCOPED_TRACE(Narrow(expected.arguments));
-    EXPECT_EQ(parsed.status, expected.status);
-    EXPECT_EQ(parsed.uiMode, expected.mode);
-    EXPECT_EQ(parsed.hasInstallFolder, expected.installFolder != nullptr);
-    EXPECT_EQ(parsed.installFolder, expected.installFolder != nullptr ? expected.installFolder : L"");
-    EXPECT_EQ(parsed.logPath, expected.logPath);
-    EXPECT_EQ(parsed.badSwitch, expected.badSwitch);
-}
-
-TEST(SetupCommandLineTest, InstallerSwitches) {
-    for (const CParseCase& parseCase : kInstallerCases) ExpectParsed(parseCase, kInstallerSwitches);
-}
-
-TEST(SetupCommandLineTest, UninstallerSwitches) {
-    for (const CParseCase& parseCase : kUninstallerCases) ExpectParsed(parseCase, kUninstallerSwitches);
+TEST(SetupCommandLineTest, EachProgramParsesItsOwnSwitches) {
+    for (const CParseCase& expected : kCases) {
+        const bool installer = expected.program == Program::Installer;
+        const CSetupCommandLine parsed =
+            ParseSetupCommandLine(expected.arguments, installer ? kInstallerSwitches : kUninstallerSwitches);
+        SCOPED_TRACE((installer ? "Install.exe " : "UnInstall.exe ") + Narrow(expected.arguments));
+        EXPECT_EQ(parsed.status, expected.status);
+        EXPECT_EQ(parsed.uiMode, expected.mode);
+        EXPECT_EQ(parsed.hasInstallFolder, expected.installFolder != nullptr);
+        EXPECT_EQ(parsed.installFolder, expected.installFolder != nullptr ? expected.installFolder : L"");
+        EXPECT_EQ(parsed.logPath, expected.logPath);
+        EXPECT_EQ(parsed.badSwitch, expected.badSwitch);
+    }
 }
 
 TEST(SetupCommandLineTest, ArgumentsFollowTheProgramNameQuotedOrNot) {

@@ -10,6 +10,7 @@
 #include "tests/support/TestProcess.h"
 #include "tests/support/TestText.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <wrl/client.h>
@@ -24,9 +25,9 @@ using testsupport::Exists;
 namespace {
 
 struct CLinkContents {
-    std::wstring m_strTarget;
-    std::wstring m_strWorkingFolder;
-    WORD m_nHotkey = 0;
+    std::wstring target;
+    std::wstring workingFolder;
+    WORD hotkey = 0;
 };
 
 ::testing::AssertionResult ReadLink(const std::wstring& file, CLinkContents& contents) {
@@ -48,13 +49,13 @@ struct CLinkContents {
     const BOOL resolved = ::SHGetPathFromIDListW(itemList, text);
     ::CoTaskMemFree(itemList);
     if (!resolved) return ::testing::AssertionFailure() << "SHGetPathFromIDListW";
-    contents.m_strTarget = text;
+    contents.target = text;
     text[0] = L'\0';
     if (FAILED(hr = link->GetWorkingDirectory(text, MAX_PATH))) {
         return ::testing::AssertionFailure() << "GetWorkingDirectory " << std::hex << hr;
     }
-    contents.m_strWorkingFolder = text;
-    if (FAILED(hr = link->GetHotkey(&contents.m_nHotkey))) {
+    contents.workingFolder = text;
+    if (FAILED(hr = link->GetHotkey(&contents.hotkey))) {
         return ::testing::AssertionFailure() << "GetHotkey " << std::hex << hr;
     }
     return ::testing::AssertionSuccess();
@@ -157,9 +158,9 @@ protected:
     void ExpectLink(const std::wstring& file, const std::wstring& target, const std::wstring& workingFolder) {
         CLinkContents contents;
         ASSERT_TRUE(ReadLink(file, contents));
-        EXPECT_EQ(contents.m_strTarget, target);
-        EXPECT_EQ(contents.m_strWorkingFolder, workingFolder);
-        EXPECT_EQ(contents.m_nHotkey, 0x0352);  // Ctrl+Shift+R
+        EXPECT_EQ(contents.target, target);
+        EXPECT_EQ(contents.workingFolder, workingFolder);
+        EXPECT_EQ(contents.hotkey, kShortcutHotkey);
     }
 
     CComScope m_com{COINIT_APARTMENTTHREADED};
@@ -262,8 +263,8 @@ TEST_F(ShellShortcutsTest, TargetWithoutBackslashGetsNoWorkingFolder) {
     ASSERT_TRUE(SaveShellLink(L"TavrinIP.exe", file));
     CLinkContents contents;
     ASSERT_TRUE(ReadLink(file, contents));
-    EXPECT_EQ(contents.m_strWorkingFolder, L"");
-    EXPECT_EQ(contents.m_nHotkey, 0x0352);
+    EXPECT_EQ(contents.workingFolder, L"");
+    EXPECT_EQ(contents.hotkey, kShortcutHotkey);
 }
 
 TEST_F(ShellShortcutsTest, WorkingFolderIsTheTargetUpToItsLastBackslash) {
@@ -272,6 +273,12 @@ TEST_F(ShellShortcutsTest, WorkingFolderIsTheTargetUpToItsLastBackslash) {
     EXPECT_EQ(ShortcutWorkingFolder(L"C:\\TavrinIP.exe"), L"C:\\");
     EXPECT_EQ(ShortcutWorkingFolder(L"TavrinIP.exe"), L"");
     EXPECT_EQ(ShortcutWorkingFolder(L""), L"");
+}
+
+// The tests compare hotkeys with the constant; this pins what it stands for.
+TEST(ShortcutHotkey, IsCtrlShiftR) {
+    EXPECT_EQ(LOBYTE(kShortcutHotkey), 'R');
+    EXPECT_EQ(HIBYTE(kShortcutHotkey), HOTKEYF_CONTROL | HOTKEYF_SHIFT);
 }
 
 TEST_F(ShellShortcutsTest, SaveIntoAMissingFolderFails) {

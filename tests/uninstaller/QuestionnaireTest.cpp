@@ -4,6 +4,7 @@
 #include "uninstaller/Questionnaire.h"
 
 #include "tests/support/HostLinks.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestProcess.h"
@@ -32,16 +33,13 @@ TEST(Questionnaire, EmptyAddressIsRefusedWithItsText) {
 TEST(Questionnaire, OpensTheTargetMaximised) {
     CScratchFolder scratch(L"Questionnaire");
     const std::wstring record = scratch.Path() + L"\\shown.txt";
-    ::SetEnvironmentVariableW(L"TAVRIN_TEST_SHOW_RECORD", record.c_str());
+    CScopedEnvironment recordName(L"TAVRIN_TEST_SHOW_RECORD", record);
     const QuestionnaireResult result = OpenQuestionnaire(TestProgramFolder() + L"\\ShowStateRecorder.exe");
     ASSERT_EQ(result, QuestionnaireResult::Opened);
-    ASSERT_TRUE(WaitUntilPresent(record, 20000));
-    std::string shown;
-    for (int attempt = 0; attempt < 100 && shown.empty(); ++attempt) {
-        shown = ReadFileBytes(record);
-        if (shown.empty()) ::Sleep(50);
-    }
-    ::SetEnvironmentVariableW(L"TAVRIN_TEST_SHOW_RECORD", nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !ReadFileBytes(record).empty(); }, 20000, 50)) << "the target did not start";
+    // The record is whole once the recorder has ended.
+    ASSERT_TRUE(WaitUntilNoProcessNamed(L"ShowStateRecorder.exe", 20000));
+    const std::string shown = ReadFileBytes(record);
     EXPECT_EQ(shown, "useshowwindow=1 show=3");
 }
 
