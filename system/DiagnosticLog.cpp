@@ -233,6 +233,14 @@ void LogDiagnostic(const std::wstring& text) noexcept {
     }
 }
 
+void LogApiFailure(const std::wstring& api, const std::wstring& path, DWORD error) noexcept {
+    try {
+        LogDiagnostic(api + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
+    } catch (...) {
+        // No memory for the text: the entry is lost, the work goes on.
+    }
+}
+
 void AppendToDiagnosticLog(const std::wstring& text) noexcept {
     try {
         const std::lock_guard<std::mutex> lock(g_logLock);

@@ -8,7 +8,7 @@
 #include "system/UniqueHandle.h"
 #include "system/WorkerThread.h"
 #include "system/SetupSteps.h"
-#include "uninstaller/DeleteTree.h"
+#include "system/DeleteTree.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>

@@ -1,6 +1,6 @@
 // Depth-first deletion that never leaves the tree it was given, decided on
 // handles; see DeleteTree.h.
-#include "uninstaller/DeleteTree.h"
+#include "system/DeleteTree.h"
 
 #include "system/DiagnosticLog.h"
 #include "system/FolderHandle.h"
@@ -54,16 +54,6 @@ struct CNtCalls {
 const CNtCalls& NtCalls() noexcept {
     static const CNtCalls calls;
     return calls;
-}
-
-// Names the call, the whole path and the system's reason: support reads
-// these lines to learn what a removal left and why.
-void ReportFailure(const wchar_t* api, const std::wstring& path, DWORD error) noexcept {
-    try {
-        LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
-    } catch (...) {
-        // Out of memory for the text: the entry is lost, the removal goes on.
-    }
 }
 
 void ReportLeftLink(const std::wstring& path, const std::wstring& target) noexcept {
@@ -148,7 +138,7 @@ void ClearReadOnly(HANDLE handle, DWORD attributes, const std::wstring& path) {
     basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
     if (basic.FileAttributes != FILE_ATTRIBUTE_NORMAL) basic.FileAttributes &= ~FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic))) {
-        ReportFailure(L"SetFileInformationByHandle(FileBasicInfo)", path, ::GetLastError());
+        LogApiFailure(L"SetFileInformationByHandle(FileBasicInfo)", path, ::GetLastError());
     }
 }
 
@@ -186,7 +176,7 @@ public:
     bool DeleteEntries(HANDLE folder, const std::wstring& path, int depth) {
         std::vector<CListedEntry> entries;
         if (!ListThroughHandle(folder, entries)) {
-            ReportFailure(L"GetFileInformationByHandleEx(FileIdBothDirectoryInfo)", path, ::GetLastError());
+            LogApiFailure(L"GetFileInformationByHandleEx(FileIdBothDirectoryInfo)", path, ::GetLastError());
             return false;
         }
         if (m_pHooks && m_pHooks->afterListing) m_pHooks->afterListing(path);
@@ -210,12 +200,12 @@ private:
         DWORD error = ERROR_SUCCESS;
         CUniqueFileHandle walk = OpenRelative(folder, name, kWalkRights, error);
         if (!walk) {
-            ReportFailure(L"NtOpenFile", path, error);
+            LogApiFailure(L"NtOpenFile", path, error);
             return false;
         }
         DWORD attributes = 0;
         if (!AttributesOfHandle(walk.get(), attributes)) {
-            ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
+            LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
             return false;
         }
         std::wstring openedPath;
@@ -228,7 +218,7 @@ private:
         // the deletion below judges it afresh.
         if (kind != EntryKind::Plain || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
         if (depth >= kMaxDepth) {
-            ReportFailure(L"DeleteTree", path, ERROR_BUFFER_OVERFLOW);
+            LogApiFailure(L"DeleteTree", path, ERROR_BUFFER_OVERFLOW);
             return false;
         }
         DeleteEntries(walk.get(), path, depth + 1);
@@ -243,12 +233,12 @@ private:
         DWORD error = ERROR_SUCCESS;
         CUniqueFileHandle opened = OpenRelative(folder, name, kEntryRights, error);
         if (!opened) {
-            ReportFailure(L"NtOpenFile", path, error);
+            LogApiFailure(L"NtOpenFile", path, error);
             return false;
         }
         DWORD attributes = 0;
         if (!AttributesOfHandle(opened.get(), attributes)) {
-            ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
+            LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
             return false;
         }
         std::wstring openedPath;
@@ -269,7 +259,7 @@ private:
     static bool DeleteOpened(CUniqueFileHandle& opened, const std::wstring& path, const wchar_t* what) {
         DWORD error = ERROR_SUCCESS;
         if (!MarkForDeletion(opened.get(), error)) {
-            ReportFailure(what[0] ? L"SetFileInformationByHandle(FileDispositionInfo) of a link"
+            LogApiFailure(what[0] ? L"SetFileInformationByHandle(FileDispositionInfo) of a link"
                                   : L"SetFileInformationByHandle(FileDispositionInfo)",
                           path, error);
             return false;
@@ -288,12 +278,12 @@ bool RemoveRootLink(const std::wstring& folder) {
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!link) {
-        ReportFailure(L"CreateFileW", folder, ::GetLastError());
+        LogApiFailure(L"CreateFileW", folder, ::GetLastError());
         return false;
     }
     DWORD attributes = 0;
     if (!AttributesOfHandle(link.get(), attributes)) {
-        ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", folder, ::GetLastError());
+        LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", folder, ::GetLastError());
         return false;
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -302,7 +292,7 @@ bool RemoveRootLink(const std::wstring& folder) {
     }
     DWORD error = ERROR_SUCCESS;
     if (!MarkForDeletion(link.get(), error)) {
-        ReportFailure(L"SetFileInformationByHandle(FileDispositionInfo) of a link", folder, error);
+        LogApiFailure(L"SetFileInformationByHandle(FileDispositionInfo) of a link", folder, error);
         return false;
     }
     return true;
@@ -325,7 +315,7 @@ bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexc
                 if (error == ERROR_CANT_ACCESS_FILE) {
                     ReportLeftLink(folder, L"another folder");
                 } else {
-                    ReportFailure(L"CreateFileW", folder, error);
+                    LogApiFailure(L"CreateFileW", folder, error);
                 }
                 return false;
             }
@@ -348,19 +338,19 @@ bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexc
             if (!root) {
                 error = ::GetLastError();
                 if (error == ERROR_SHARING_VIOLATION) continue;
-                ReportFailure(L"CreateFileW", folder, error);
+                LogApiFailure(L"CreateFileW", folder, error);
                 return false;
             }
             DWORD rootAttributes = 0;
             if (AttributesOfHandle(root.get(), rootAttributes)) ClearReadOnly(root.get(), rootAttributes, folder);
             if (!MarkForDeletion(root.get(), error)) {
-                ReportFailure(L"SetFileInformationByHandle(FileDispositionInfo)", folder, error);
+                LogApiFailure(L"SetFileInformationByHandle(FileDispositionInfo)", folder, error);
                 return false;
             }
             root.reset();
             return ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
         }
-        ReportFailure(L"CreateFileW", folder, error);
+        LogApiFailure(L"CreateFileW", folder, error);
         return false;
     } catch (...) {
         return false;
