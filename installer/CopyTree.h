@@ -14,12 +14,27 @@
 // Files whose installed copy is the customer's: never overwritten once there.
 inline constexpr const wchar_t* kOemFileNames[] = {L"nordecka.ini", L"oem_file_name.ini"};
 
+// Why a copy (or the staging and placement that followed it) stopped short:
+// what the user is told depends on it. Values never change; add new ones at
+// the end.
+enum class CopyFailure {
+    None = 0,
+    SourceUnreadable = 1,    // the package folder is missing, no folder, or cannot be listed
+    TargetInsideSource = 2,  // the product folder lies in the package: it would copy itself
+    FolderNotMade = 3,       // a folder of the target could not be created
+    FileNotReplaced = 4,     // a file could not be copied over or moved in: held by another program, refused
+    DiskFull = 5,            // the drive has no room for the next file
+    FileNotWritten = 6,      // any other call on a file of the copy failed
+    OutOfMemory = 7,         // the copy ran out of memory: nothing names a file
+};
+
 struct CCopyResult {
     bool ok = false;
+    CopyFailure failure = CopyFailure::None;
     std::wstring failedPath;   // the file or folder that failed: the target file of a failed copy,
                                // the folder that could not be created or read
     std::wstring failedSource; // the source file of a failed copy (empty otherwise)
-    std::wstring failedApi;    // e.g. "CopyFileW", "FindFirstFileW", "CreateDirectoryW"
+    std::wstring failedApi;    // the call that failed, for the log: "CopyFileW", "FindFirstFileW", ...
     DWORD error = ERROR_SUCCESS;
     std::wstring reason;       // system message text of `error` (FormatMessageW)
     std::uint64_t bytes = 0;   // size of every file of the tree now in place (copied or kept)
@@ -75,9 +90,11 @@ private:
 // and folders alike. Existing files are replaced (a read-only attribute is
 // cleared first) except the OEM files, which are kept when they exist. Files
 // of the target that the source lacks stay. Stops at the first failure: a
-// missing or unreadable source, a target inside the source tree (failedApi
-// "CopyTree", ERROR_INVALID_PARAMETER), a folder that cannot be created, a file that
-// cannot be copied (locked, denied, disk full); the result names it. Writes
+// missing or unreadable source, a target inside the source tree
+// (TargetInsideSource, ERROR_INVALID_PARAMETER), a folder that cannot be
+// created, a file that cannot be copied (locked, denied), a file the drive
+// has no room for (DiskFull, found before the file is touched); the result
+// names it. Writes
 // the per-file diagnostics to the install log. Any thread; no state. With
 // `control`, the tree is counted before the first file and every file is
 // reported there; a stop request ends the copy before the next file with

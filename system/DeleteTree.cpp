@@ -4,6 +4,7 @@
 
 #include "system/DiagnosticLog.h"
 #include "system/FolderHandle.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 #include "system/UniqueHandle.h"
 
@@ -61,32 +62,6 @@ void ReportLeftLink(const std::wstring& path, const std::wstring& target) noexce
         LogDiagnostic(L"Left the link " + path + L" (to " + target +
                       L"): this system follows it on deletion, and what it points at is not ours\n");
     } catch (...) {
-    }
-}
-
-struct CListedEntry {
-    std::wstring name;
-    DWORD attributes;
-};
-
-// The folder's entries, read through its handle. False when the listing
-// failed (the error is then in GetLastError).
-bool ListThroughHandle(HANDLE folder, std::vector<CListedEntry>& entries) {
-    std::vector<BYTE> buffer(64 * 1024);
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    for (;;) {
-        if (!::GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-            return ::GetLastError() == ERROR_NO_MORE_FILES;
-        }
-        kind = FileIdBothDirectoryInfo;
-        size_t offset = 0;
-        for (;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
-            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") entries.push_back({name, entry->FileAttributes});
-            if (entry->NextEntryOffset == 0) break;
-            offset += entry->NextEntryOffset;
-        }
     }
 }
 
@@ -174,19 +149,19 @@ public:
     // Deletes the entries of the open folder `folder` (at `path`), depth
     // first. True when every entry went.
     bool DeleteEntries(HANDLE folder, const std::wstring& path, int depth) {
-        std::vector<CListedEntry> entries;
-        if (!ListThroughHandle(folder, entries)) {
-            LogApiFailure(L"GetFileInformationByHandleEx(FileIdBothDirectoryInfo)", path, ::GetLastError());
+        const CFolderListing listing = ListFolderOf(folder, ListingSkip::DotAndDotDot);
+        if (!listing.ok()) {
+            LogApiFailure(listing.failedApi, path, listing.error);
             return false;
         }
         if (m_pHooks && m_pHooks->afterListing) m_pHooks->afterListing(path);
         bool all = true;
-        for (const CListedEntry& entry : entries) all = DeleteEntry(folder, path, entry, depth) && all;
+        for (const CFolderEntry& entry : listing.entries) all = DeleteEntry(folder, path, entry, depth) && all;
         return all;
     }
 
 private:
-    bool DeleteEntry(HANDLE folder, const std::wstring& folderPath, const CListedEntry& entry, int depth) {
+    bool DeleteEntry(HANDLE folder, const std::wstring& folderPath, const CFolderEntry& entry, int depth) {
         const std::wstring path = folderPath + L"\\" + entry.name;
         const bool listedAsFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                                     !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);

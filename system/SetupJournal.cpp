@@ -4,6 +4,7 @@
 #include "system/DeleteTree.h"
 #include "system/DiagnosticLog.h"
 #include "system/FolderSecurity.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 #include "system/Utf8Text.h"
 
@@ -532,8 +533,7 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
         // moves in and out by a rename, and the product folder itself is
         // not touched until the package has been checked.
         const std::wstring parent = ParentOf(productFolder);
-        const std::wstring base = parent + L"\\." +
-                                  productFolder.substr(productFolder.rfind(L'\\') + 1) + L".setup-";
+        const std::wstring base = parent + L"\\." + FileNameOf(productFolder) + L".setup-";
         std::wstring folder;
         std::vector<std::wstring> parents;
         for (unsigned attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
@@ -547,7 +547,8 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
             if (!WritePointer(candidate + L"\\" + kJournalFileName, parents)) return false;
             Checkpoint(L"transaction folder");
             for (const std::wstring& missing : parents) {
-                if (!::CreateDirectoryW(missing.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                bool made = false;
+                if (!CreateFolder(missing, made)) {
                     const DWORD error = ::GetLastError();
                     LogApiFailure(L"CreateDirectoryW", missing, error);
                     RemoveCreatedParents(parents);
