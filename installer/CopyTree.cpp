@@ -187,14 +187,8 @@ private:
     }
 
     bool Fail(CopyFailure failure, const wchar_t* api, const std::wstring& path, DWORD error) {
-        m_result.ok = false;
-        m_result.failure = failure;
-        m_result.failedApi = api;
-        m_result.failedPath = path;
-        m_result.error = error;
-        m_result.reason = SystemMessageText(error);
         LogApiFailure(api, path, error);
-        return false;
+        return RecordCopyFailure(m_result, failure, api, path, error);
     }
 
     CCopyControl* m_pControl;
@@ -212,15 +206,9 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
         const CDiagnosticLogBurst logBurst;
         CTreeCopier copier(control);
         // A missing source gets its own clear failure before any folder is made.
-        const DWORD attributes = ::GetFileAttributesW(source.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY;
+        if (const DWORD missing = SourceFolderError(source)) {
             CCopyResult& result = copier.result();
-            result.failure = CopyFailure::SourceUnreadable;
-            result.failedApi = L"GetFileAttributesW";
-            result.failedPath = source;
-            result.error = error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
-            result.reason = SystemMessageText(result.error);
+            RecordCopyFailure(result, CopyFailure::SourceUnreadable, L"GetFileAttributesW", source, missing);
             LogDiagnostic(L"source folder missing: " + source + L" " + result.reason + L"\n");
             return result;
         }
@@ -228,11 +216,7 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
         // The target inside the source tree (or the tree itself) would copy
         // the copy again, nesting folders until the path limit.
         if (IsPathWithin(target, source)) {
-            result.failure = CopyFailure::TargetInsideSource;
-            result.failedApi = L"CopyTree";
-            result.failedPath = target;
-            result.error = ERROR_INVALID_PARAMETER;
-            result.reason = SystemMessageText(ERROR_INVALID_PARAMETER);
+            RecordCopyFailure(result, CopyFailure::TargetInsideSource, L"CopyTree", target, ERROR_INVALID_PARAMETER);
             LogDiagnostic(L"target inside the source tree: " + target + L"\n");
             return result;
         }
@@ -248,13 +232,16 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
         return result;
     } catch (...) {
         CCopyResult result;
-        result.failure = CopyFailure::OutOfMemory;
-        result.failedApi = L"CopyTree";
-        result.failedPath = source;
-        result.error = ERROR_NOT_ENOUGH_MEMORY;
-        result.reason = SystemMessageText(ERROR_NOT_ENOUGH_MEMORY);
+        RecordCopyFailure(result, CopyFailure::OutOfMemory, L"CopyTree", source, ERROR_NOT_ENOUGH_MEMORY);
         return result;
     }
+}
+
+DWORD SourceFolderError(const std::wstring& folder) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ERROR_SUCCESS : ERROR_DIRECTORY;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
 }
 
 CCopyControl::CCopyControl() : m_hGoOn(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}

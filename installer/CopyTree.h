@@ -2,6 +2,7 @@
 // file, and tells exactly which file failed and why when one cannot be copied.
 #pragma once
 
+#include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
 
 #include <windows.h>
@@ -47,6 +48,26 @@ struct CCopyResult {
     std::vector<std::wstring> createdFiles;
     std::vector<std::wstring> createdFolders;
 };
+
+// Writes a failure into the result of a copy, a staging or a placement (each
+// has `ok`, `failure`, `failedApi`, `failedPath`, `error` and `reason`), the
+// reason as the system words it. Returns false, so that a step can end with
+// `return RecordCopyFailure(...)`. Logs nothing: the caller says what failed.
+template <typename Result>
+bool RecordCopyFailure(Result& result, CopyFailure failure, const wchar_t* api, const std::wstring& path,
+                       DWORD error) {
+    result.ok = false;
+    result.failure = failure;
+    result.failedApi = api;
+    result.failedPath = path;
+    result.error = error;
+    result.reason = SystemMessageText(error);
+    return false;
+}
+
+// ERROR_SUCCESS when `folder` is a folder to copy from; otherwise why not
+// (the system's code for a missing one, ERROR_DIRECTORY for a file).
+DWORD SourceFolderError(const std::wstring& folder) noexcept;
 
 // A copy watched and steered from another thread (the window's): the copy
 // counts the tree first and then reports every file; the watcher may ask it to

@@ -152,11 +152,7 @@ private:
         if (IsPathWithin(m_strProduct, m_strSource)) {
             // The product inside the package would be copied into itself.
             CCopyResult& copy = m_outcome.copy;
-            copy.failure = CopyFailure::TargetInsideSource;
-            copy.failedApi = L"CopyTree";
-            copy.failedPath = m_strProduct;
-            copy.error = ERROR_INVALID_PARAMETER;
-            copy.reason = SystemMessageText(ERROR_INVALID_PARAMETER);
+            RecordCopyFailure(copy, CopyFailure::TargetInsideSource, L"CopyTree", m_strProduct, ERROR_INVALID_PARAMETER);
             return FailBeforeChanges(InstallStatus::CopyFailed, CopyFailureMessage(copy), kInstallFailureCaption);
         }
         return true;
@@ -179,8 +175,7 @@ private:
     bool BeginJournal() {
         if (m_journal.Begin(m_strProduct, m_request.checkpoint)) return true;
         const DWORD error = ::GetLastError();
-        return CopyFailed(CopyFailure::FolderNotMade, L"CreateDirectoryW", ParentOf(m_strProduct), error,
-                          SystemMessageText(error));
+        return CopyFailed(CopyFailure::FolderNotMade, L"CreateDirectoryW", ParentOf(m_strProduct), error);
     }
 
     bool StagePackage() {
@@ -201,8 +196,7 @@ private:
             m_outcome.message = DamagedPackageMessage(staged.problem);
             return false;
         }
-        if (!staged.ok)
-            return CopyFailed(staged.failure, staged.failedApi, staged.failedPath, staged.error, staged.reason);
+        if (!staged.ok) return CopyFailed(staged.failure, staged.failedApi, staged.failedPath, staged.error);
         m_staged = staged;
         const bool hasProduct =
             std::any_of(m_staged.stagedFiles.begin(), m_staged.stagedFiles.end(),
@@ -211,8 +205,7 @@ private:
             // A package without the product is no install either.
             const std::wstring program = m_strSource + L"\\" + kProductProgramName;
             LogDiagnostic(L"product program missing from the package: " + program + L"\n");
-            return CopyFailed(CopyFailure::SourceUnreadable, L"GetFileAttributesW", program, ERROR_FILE_NOT_FOUND,
-                              SystemMessageText(ERROR_FILE_NOT_FOUND));
+            return CopyFailed(CopyFailure::SourceUnreadable, L"GetFileAttributesW", program, ERROR_FILE_NOT_FOUND);
         }
         // The marker carries the click's time whatever the package holds,
         // and goes in with the other files.
@@ -242,22 +235,15 @@ private:
     bool PlaceFiles() {
         const CPlacementResult placed = PlacePayload(m_journal, m_staged);
         if (placed.ok) return true;
-        return CopyFailed(placed.failure, placed.failedApi, placed.failedPath, placed.error, placed.reason);
+        return CopyFailed(placed.failure, placed.failedApi, placed.failedPath, placed.error);
     }
 
     // A file or folder that could not be staged or placed: which call, on
     // what, and why, in the outcome and its message.
-    bool CopyFailed(CopyFailure failure, const std::wstring& api, const std::wstring& path, DWORD error,
-                    const std::wstring& reason) {
-        CCopyResult& copy = m_outcome.copy;
-        copy.ok = false;
-        copy.failure = failure;
-        copy.failedApi = api;
-        copy.failedPath = path;
-        copy.error = error;
-        copy.reason = reason;
+    bool CopyFailed(CopyFailure failure, const std::wstring& api, const std::wstring& path, DWORD error) {
+        RecordCopyFailure(m_outcome.copy, failure, api.c_str(), path, error);
         m_outcome.status = InstallStatus::CopyFailed;
-        m_outcome.message = CopyFailureMessage(copy);
+        m_outcome.message = CopyFailureMessage(m_outcome.copy);
         return false;
     }
 
@@ -338,8 +324,7 @@ private:
 
     bool JournalFailed() {
         const DWORD error = ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError();
-        return CopyFailed(CopyFailure::FileNotWritten, L"WriteFile", m_journal.TransactionFolder(), error,
-                          SystemMessageText(error));
+        return CopyFailed(CopyFailure::FileNotWritten, L"WriteFile", m_journal.TransactionFolder(), error);
     }
 
     const CInstallRequest& m_request;

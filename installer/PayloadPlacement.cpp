@@ -12,14 +12,8 @@
 namespace {
 
 bool Fail(CPlacementResult& result, CopyFailure failure, const wchar_t* api, const std::wstring& path, DWORD error) {
-    result.ok = false;
-    result.failure = failure;
-    result.failedApi = api;
-    result.failedPath = path;
-    result.error = error;
-    result.reason = SystemMessageText(error);
     LogApiFailure(api, path, error);
-    return false;
+    return RecordCopyFailure(result, failure, api, path, error);
 }
 
 // A product file that cannot be moved aside or in: one held by another

@@ -169,13 +169,8 @@ private:
     }
 
     bool Fail(CopyFailure failure, const wchar_t* api, const std::wstring& path, DWORD error) {
-        m_result.failure = failure;
-        m_result.failedApi = api;
-        m_result.failedPath = path;
-        m_result.error = error;
-        m_result.reason = SystemMessageText(error);
         LogApiFailure(api, path, error);
-        return false;
+        return RecordCopyFailure(m_result, failure, api, path, error);
     }
 
     std::wstring m_strPackage;
@@ -199,14 +194,8 @@ CStagingResult StagePayload(const std::wstring& packageFolder, const std::wstrin
         CStager stager(packageFolder, productFolder, stagingFolder, control);
         CStagingResult& result = stager.result();
         // A missing source gets its own clear failure before anything else.
-        const DWORD attributes = ::GetFileAttributesW(packageFolder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY;
-            result.failure = CopyFailure::SourceUnreadable;
-            result.failedApi = L"GetFileAttributesW";
-            result.failedPath = packageFolder;
-            result.error = error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
-            result.reason = SystemMessageText(result.error);
+        if (const DWORD missing = SourceFolderError(packageFolder)) {
+            RecordCopyFailure(result, CopyFailure::SourceUnreadable, L"GetFileAttributesW", packageFolder, missing);
             LogDiagnostic(L"source folder missing: " + packageFolder + L"\n");
             return result;
         }
@@ -245,11 +234,7 @@ CStagingResult StagePayload(const std::wstring& packageFolder, const std::wstrin
         return result;
     } catch (...) {
         CStagingResult result;
-        result.failure = CopyFailure::OutOfMemory;
-        result.failedApi = L"StagePayload";
-        result.failedPath = packageFolder;
-        result.error = ERROR_NOT_ENOUGH_MEMORY;
-        result.reason = SystemMessageText(ERROR_NOT_ENOUGH_MEMORY);
+        RecordCopyFailure(result, CopyFailure::OutOfMemory, L"StagePayload", packageFolder, ERROR_NOT_ENOUGH_MEMORY);
         return result;
     }
 }

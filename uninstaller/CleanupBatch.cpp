@@ -294,8 +294,7 @@ bool CreateBatchFolder(std::wstring& folder) {
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
-            LogDiagnostic(L"CreateDirectoryW failed for the clean-up batch's folder " + path + L": " +
-                          SystemReasonText(error) + L"\n");
+            LogApiFailure(L"CreateDirectoryW", L"the clean-up batch's folder " + path, error);
             return false;
         }
     }
@@ -310,8 +309,7 @@ bool CreateBatchFileIn(const std::wstring& folder, CUniqueFileHandle& file, std:
     file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
-        LogDiagnostic(L"CreateFileW failed for the clean-up batch " + path + L": " +
-                      SystemReasonText(::GetLastError()) + L"\n");
+        LogApiFailure(L"CreateFileW", L"the clean-up batch " + path, ::GetLastError());
         return false;
     }
     const std::wstring opened = FinalPathOfHandle(file.get());
@@ -333,8 +331,7 @@ bool WriteAll(CUniqueFileHandle& file, const std::wstring& path, const std::stri
         written == text.size()) {
         return true;
     }
-    LogDiagnostic(L"WriteFile failed for the clean-up batch " + path + L": " + SystemReasonText(::GetLastError()) +
-                  L"\n");
+    LogApiFailure(L"WriteFile", L"the clean-up batch " + path, ::GetLastError());
     return false;
 }
 

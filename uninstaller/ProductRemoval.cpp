@@ -176,8 +176,7 @@ bool RemoveUninstallEntry(const std::wstring& productFolder, const CRemovalRecor
         }
         const LSTATUS status = ::RegDeleteKeyW(records.hMachineRoot, records.strUninstallKey.c_str());
         if (status != ERROR_SUCCESS) {
-            LogDiagnostic(L"RegDeleteKeyW failed for the uninstall entry: " +
-                          SystemReasonText(static_cast<DWORD>(status)) + L"\n");
+            LogApiFailure(L"RegDeleteKeyW", L"the uninstall entry", static_cast<DWORD>(status));
             return false;
         }
         AppendToDiagnosticLog(L"Removed the uninstall entry " + records.strUninstallKey);
@@ -206,8 +205,7 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
         }
         const LSTATUS status = ::RegDeleteValueW(key.get(), kInstallPlaceValue);
         if (status != ERROR_SUCCESS) {
-            LogDiagnostic(L"RegDeleteValueW failed for InstallPlace: " + SystemReasonText(static_cast<DWORD>(status)) +
-                          L"\n");
+            LogApiFailure(L"RegDeleteValueW", kInstallPlaceValue, static_cast<DWORD>(status));
             return false;
         }
         AppendToDiagnosticLog(L"Removed InstallPlace (" + installPlace + L")");
