@@ -11,13 +11,14 @@
 #include "installer/InstallExitCode.h"
 #include "installer/InstallPath.h"
 #include "installer/ProductLaunch.h"
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/DiagnosticLog.h"
 #include "system/PathText.h"
 #include "system/ProductFacts.h"
 #include "system/UniqueHandle.h"
 #include "ui/EventBinding.h"
+#include "ui/ProgramLayout.h"
 
 #include <shlobj.h>
 
@@ -49,11 +50,7 @@ constexpr int kModePlain = 0;
 
 bool CInstall::Create() {
 
-    const std::wstring resourceFolder = RunningProgramFolder() + L"\\Install\\TavrinIP";
-    const std::wstring resourceFile = resourceFolder + L"\\resource.res";
-    const std::wstring layoutFile = resourceFolder + L"\\Install.xml";
-    XC_LoadResource(resourceFile.c_str(), resourceFolder.c_str());
-    g_hWindow = XC_LoadLayout(layoutFile.c_str(), nullptr);
+    g_hWindow = LoadProgramLayout(RunningProgramFolder() + L"\\Install\\TavrinIP", L"Install.xml");
     if (g_hWindow == nullptr) return false;
     // Before any worker exists: the workers' 2061 and 2056 go to this window.
     SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));

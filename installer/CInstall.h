@@ -6,6 +6,7 @@
 #pragma once
 
 #include "installer/InstallJob.h"
+#include "system/ProductLayout.h"
 #include "system/SetupCommandLine.h"
 #include "system/UniqueHandle.h"
 #include "system/WorkerThread.h"
@@ -65,7 +66,7 @@ public:
     static void CALLBACK OnProgressTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time) noexcept;
 
     int m_nProgress = 0;
-    std::wstring m_strInstallPath = L"C:\\Program Files (x86)";
+    std::wstring m_strInstallPath = kDefaultInstallPath;
     HELE m_hBtnQuickInstall = nullptr;
     HELE m_hBtnCekAccept = nullptr;
     HELE m_hUserInstall = nullptr;

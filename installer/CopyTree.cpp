@@ -7,7 +7,6 @@
 #include "system/PathText.h"
 #include "system/UniqueHandle.h"
 
-#include <cwchar>
 #include <vector>
 
 namespace {
@@ -24,25 +23,17 @@ constexpr std::uint64_t kRoomSlack = 64 * 1024;
 constexpr std::uint64_t kRoomUnit = 4096;
 constexpr std::uint64_t kUnknownRoom = ~std::uint64_t(0);
 
-std::uint64_t FileSizeOf(const WIN32_FIND_DATAW& entry) {
-    return (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-}
-
 // The files and bytes a copy will look at: the same walk as the copy's
 // (dot-names skipped), without touching the target.
 void CountTree(const std::wstring& source, std::uint64_t& bytes, unsigned& files) {
-    WIN32_FIND_DATAW entry{};
-    CUniqueFindHandle find(::FindFirstFileW((source + L"\\*").c_str(), &entry));
-    if (!find) return;
-    do {
-        if (entry.cFileName[0] == L'.' || entry.cFileName[0] == L'\0') continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CountTree(source + L"\\" + entry.cFileName, bytes, files);
+    for (const CFolderEntry& entry : ListFolder(source, ListingSkip::DotNames).entries) {
+        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CountTree(source + L"\\" + entry.name, bytes, files);
         } else {
-            bytes += FileSizeOf(entry);
+            bytes += entry.size;
             ++files;
         }
-    } while (::FindNextFileW(find.get(), &entry));
+    }
 }
 
 class CTreeCopier {
@@ -54,34 +45,26 @@ public:
     bool CopyFolder(const std::wstring& source, const std::wstring& target, bool parentExists) {
         const bool created =
             parentExists ? CreateSubfolder(target) : CreateFolderTree(target, &m_result.createdFolders);
-        if (!created) return Fail(L"CreateDirectoryW", target, ::GetLastError());
+        if (!created) return Fail(CopyFailure::FolderNotMade, L"CreateDirectoryW", target, ::GetLastError());
         if (!parentExists) m_nRoom = FreeBytesAt(target);
 
-        WIN32_FIND_DATAW entry{};
-        const std::wstring pattern = source + L"\\*";
-        CUniqueFindHandle find(::FindFirstFileW(pattern.c_str(), &entry));
-        if (!find) return Fail(L"FindFirstFileW", source, ::GetLastError());
-        do {
-            const std::wstring name = entry.cFileName;
-            // "." and ".." and every other dot-name (.git, .cache, .config).
-            if (name.empty() || name[0] == L'.') continue;
-            const std::wstring sourcePath = source + L"\\" + name;
-            const std::wstring targetPath = target + L"\\" + name;
-            const bool ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                                ? CopyFolder(sourcePath, targetPath, true)
-                                : CopyOneFile(sourcePath, targetPath, entry);
+        // "." and ".." and every other dot-name (.git, .cache, .config).
+        const CFolderListing listing = ListFolder(source, ListingSkip::DotNames);
+        if (!listing.ok()) return Fail(CopyFailure::SourceUnreadable, listing.failedApi, source, listing.error);
+        for (const CFolderEntry& entry : listing.entries) {
+            const std::wstring sourcePath = source + L"\\" + entry.name;
+            const std::wstring targetPath = target + L"\\" + entry.name;
+            const bool ok = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) ? CopyFolder(sourcePath, targetPath, true)
+                                                                          : CopyOneFile(sourcePath, targetPath, entry);
             if (!ok) return false;
-        } while (::FindNextFileW(find.get(), &entry));
-
-        const DWORD endError = ::GetLastError();
-        if (endError != ERROR_NO_MORE_FILES) return Fail(L"FindNextFileW", source, endError);
+        }
         return true;
     }
 
 private:
     // `entry`: the source's listing (size, attributes, last write time).
-    bool CopyOneFile(const std::wstring& source, const std::wstring& target, const WIN32_FIND_DATAW& entry) {
-        const std::uint64_t size = FileSizeOf(entry);
+    bool CopyOneFile(const std::wstring& source, const std::wstring& target, const CFolderEntry& entry) {
+        const std::uint64_t size = entry.size;
         if (m_pControl != nullptr && m_pControl->ShouldStop()) {
             m_result.cancelled = true;
             LogDiagnostic(L"copy stopped on request before " + source + L"\n");
@@ -95,9 +78,11 @@ private:
             return true;
         }
         if (!RoomFor(target, size)) {
+            // Found by asking the drive, before the file is touched: no
+            // copy call failed, the drive's answer refused the file.
             LogDiagnostic(L"false \n" + source + L"\n");
             m_result.failedSource = source;
-            return Fail(L"CopyFileW", target, ERROR_DISK_FULL);
+            return Fail(CopyFailure::DiskFull, L"GetDiskFreeSpaceExW", target, ERROR_DISK_FULL);
         }
         // Only a file this copy brings into being may be taken away by a
         // stop: so the copy that fails when a file is there comes first,
@@ -106,7 +91,7 @@ private:
         // CopyFileW: it skips the look for an existing file to replace and
         // CopyFileW's other queries, each a round trip to Wine's server
         // (20,000 small files: 2.4-2.8 s against 4.4-6.4 s with CopyFileW).
-        bool createdNow = CopyToNewFile(source, target, entry.dwFileAttributes, entry.ftLastWriteTime, m_buffer);
+        bool createdNow = CopyToNewFile(source, target, entry.attributes, entry.lastWrite, m_buffer);
         if (!createdNow) {
             // Whether this copy brings the file into being is decided by
             // looking at the target, never by which error came back: the
@@ -117,7 +102,8 @@ private:
                 const DWORD error = ::GetLastError();
                 LogDiagnostic(L"false \n" + source + L"\n");
                 m_result.failedSource = source;
-                return Fail(L"CopyFileW", target, error);
+                const bool noRoom = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+                return Fail(noRoom ? CopyFailure::DiskFull : CopyFailure::FileNotReplaced, L"CopyFileW", target, error);
             }
             createdNow = !targetWasThere;
         }
@@ -161,21 +147,17 @@ private:
         return available.QuadPart;
     }
 
-    // A folder whose parent exists: created straight away. Looking first
-    // would cost a second lookup of a name that is usually not there yet,
-    // the dearest kind of lookup under Wine (it reads the whole parent
-    // folder to rule out a name differing only in case). A folder this call
-    // made is recorded as the copy's own.
+    // A folder whose parent exists: created straight away (CreateFolder
+    // looks up nothing first). A folder this call made is recorded as the
+    // copy's own.
     bool CreateSubfolder(const std::wstring& folder) {
-        if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+        bool made = false;
+        if (!CreateFolder(folder, made)) return false;
+        if (made) {
             LogDiagnostic(L"CreateDirectory success");
             m_result.createdFolders.push_back(folder);
-            return true;
         }
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_ALREADY_EXISTS && IsExistingFolder(folder)) return true;
-        ::SetLastError(error);
-        return false;
+        return true;
     }
 
     // CopyFileW that also replaces a read-only copy from an earlier install
@@ -198,28 +180,15 @@ private:
         return false;
     }
 
-    static std::wstring FileNameOf(const std::wstring& path) {
-        const size_t slash = path.rfind(L'\\');
-        return slash == std::wstring::npos ? path : path.substr(slash + 1);
-    }
-
     static std::uint64_t InstalledSize(const std::wstring& path, std::uint64_t fallback) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return fallback;
         return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
 
-    bool Fail(const wchar_t* api, const std::wstring& path, DWORD error) {
-        m_result.ok = false;
-        m_result.failedApi = api;
-        m_result.failedPath = path;
-        m_result.error = error;
-        m_result.reason = SystemMessageText(error);
-        wchar_t code[16] = {};
-        std::swprintf(code, 16, L"%lu", error);
-        LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + code + L" " + m_result.reason +
-                      L"\n");
-        return false;
+    bool Fail(CopyFailure failure, const wchar_t* api, const std::wstring& path, DWORD error) {
+        LogApiFailure(api, path, error);
+        return RecordCopyFailure(m_result, failure, api, path, error);
     }
 
     CCopyControl* m_pControl;
@@ -237,14 +206,9 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
         const CDiagnosticLogBurst logBurst;
         CTreeCopier copier(control);
         // A missing source gets its own clear failure before any folder is made.
-        const DWORD attributes = ::GetFileAttributesW(source.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY;
+        if (const DWORD missing = SourceFolderError(source)) {
             CCopyResult& result = copier.result();
-            result.failedApi = L"GetFileAttributesW";
-            result.failedPath = source;
-            result.error = error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
-            result.reason = SystemMessageText(result.error);
+            RecordCopyFailure(result, CopyFailure::SourceUnreadable, L"GetFileAttributesW", source, missing);
             LogDiagnostic(L"source folder missing: " + source + L" " + result.reason + L"\n");
             return result;
         }
@@ -252,10 +216,7 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
         // The target inside the source tree (or the tree itself) would copy
         // the copy again, nesting folders until the path limit.
         if (IsPathWithin(target, source)) {
-            result.failedApi = L"CopyTree";
-            result.failedPath = target;
-            result.error = ERROR_INVALID_PARAMETER;
-            result.reason = SystemMessageText(ERROR_INVALID_PARAMETER);
+            RecordCopyFailure(result, CopyFailure::TargetInsideSource, L"CopyTree", target, ERROR_INVALID_PARAMETER);
             LogDiagnostic(L"target inside the source tree: " + target + L"\n");
             return result;
         }
@@ -271,12 +232,16 @@ CCopyResult CopyTree(const std::wstring& source, const std::wstring& target, CCo
         return result;
     } catch (...) {
         CCopyResult result;
-        result.failedApi = L"CopyTree";
-        result.failedPath = source;
-        result.error = ERROR_NOT_ENOUGH_MEMORY;
-        result.reason = SystemMessageText(ERROR_NOT_ENOUGH_MEMORY);
+        RecordCopyFailure(result, CopyFailure::OutOfMemory, L"CopyTree", source, ERROR_NOT_ENOUGH_MEMORY);
         return result;
     }
+}
+
+DWORD SourceFolderError(const std::wstring& folder) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ERROR_SUCCESS : ERROR_DIRECTORY;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
 }
 
 CCopyControl::CCopyControl() : m_hGoOn(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
@@ -312,18 +277,14 @@ bool UndoCopy(const CCopyResult& copy) noexcept {
             // The copy passes a read-only attribute on from the package.
             ::SetFileAttributesW(file->c_str(), FILE_ATTRIBUTE_NORMAL);
             if (!::DeleteFileW(file->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-                const DWORD error = ::GetLastError();
-                LogDiagnostic(L"DeleteFileW failed for " + *file + L": " + std::to_wstring(error) + L" " +
-                              SystemMessageText(error) + L"\n");
+                LogApiFailure(L"DeleteFileW", *file, ::GetLastError());
                 allGone = false;
             }
         }
         for (auto folder = copy.createdFolders.rbegin(); folder != copy.createdFolders.rend(); ++folder) {
             // Never recursive: whatever someone else put there meanwhile stays.
             if (!::RemoveDirectoryW(folder->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-                const DWORD error = ::GetLastError();
-                LogDiagnostic(L"RemoveDirectoryW failed for " + *folder + L": " + std::to_wstring(error) +
-                              L" " + SystemMessageText(error) + L"\n");
+                LogApiFailure(L"RemoveDirectoryW", *folder, ::GetLastError());
                 allGone = false;
             }
         }

@@ -2,6 +2,7 @@
 // file, and tells exactly which file failed and why when one cannot be copied.
 #pragma once
 
+#include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
 
 #include <windows.h>
@@ -14,12 +15,27 @@
 // Files whose installed copy is the customer's: never overwritten once there.
 inline constexpr const wchar_t* kOemFileNames[] = {L"nordecka.ini", L"oem_file_name.ini"};
 
+// Why a copy (or the staging and placement that followed it) stopped short:
+// what the user is told depends on it. Values never change; add new ones at
+// the end.
+enum class CopyFailure {
+    None = 0,
+    SourceUnreadable = 1,    // the package folder is missing, no folder, or cannot be listed
+    TargetInsideSource = 2,  // the product folder lies in the package: it would copy itself
+    FolderNotMade = 3,       // a folder of the target could not be created
+    FileNotReplaced = 4,     // a file could not be copied over or moved in: held by another program, refused
+    DiskFull = 5,            // the drive has no room for the next file
+    FileNotWritten = 6,      // any other call on a file of the copy failed
+    OutOfMemory = 7,         // the copy ran out of memory: nothing names a file
+};
+
 struct CCopyResult {
     bool ok = false;
+    CopyFailure failure = CopyFailure::None;
     std::wstring failedPath;   // the file or folder that failed: the target file of a failed copy,
                                // the folder that could not be created or read
     std::wstring failedSource; // the source file of a failed copy (empty otherwise)
-    std::wstring failedApi;    // e.g. "CopyFileW", "FindFirstFileW", "CreateDirectoryW"
+    std::wstring failedApi;    // the call that failed, for the log: "CopyFileW", "FindFirstFileW", ...
     DWORD error = ERROR_SUCCESS;
     std::wstring reason;       // system message text of `error` (FormatMessageW)
     std::uint64_t bytes = 0;   // size of every file of the tree now in place (copied or kept)
@@ -32,6 +48,26 @@ struct CCopyResult {
     std::vector<std::wstring> createdFiles;
     std::vector<std::wstring> createdFolders;
 };
+
+// Writes a failure into the result of a copy, a staging or a placement (each
+// has `ok`, `failure`, `failedApi`, `failedPath`, `error` and `reason`), the
+// reason as the system words it. Returns false, so that a step can end with
+// `return RecordCopyFailure(...)`. Logs nothing: the caller says what failed.
+template <typename Result>
+bool RecordCopyFailure(Result& result, CopyFailure failure, const wchar_t* api, const std::wstring& path,
+                       DWORD error) {
+    result.ok = false;
+    result.failure = failure;
+    result.failedApi = api;
+    result.failedPath = path;
+    result.error = error;
+    result.reason = SystemMessageText(error);
+    return false;
+}
+
+// ERROR_SUCCESS when `folder` is a folder to copy from; otherwise why not
+// (the system's code for a missing one, ERROR_DIRECTORY for a file).
+DWORD SourceFolderError(const std::wstring& folder) noexcept;
 
 // A copy watched and steered from another thread (the window's): the copy
 // counts the tree first and then reports every file; the watcher may ask it to
@@ -75,9 +111,11 @@ private:
 // and folders alike. Existing files are replaced (a read-only attribute is
 // cleared first) except the OEM files, which are kept when they exist. Files
 // of the target that the source lacks stay. Stops at the first failure: a
-// missing or unreadable source, a target inside the source tree (failedApi
-// "CopyTree", ERROR_INVALID_PARAMETER), a folder that cannot be created, a file that
-// cannot be copied (locked, denied, disk full); the result names it. Writes
+// missing or unreadable source, a target inside the source tree
+// (TargetInsideSource, ERROR_INVALID_PARAMETER), a folder that cannot be
+// created, a file that cannot be copied (locked, denied), a file the drive
+// has no room for (DiskFull, found before the file is touched); the result
+// names it. Writes
 // the per-file diagnostics to the install log. Any thread; no state. With
 // `control`, the tree is counted before the first file and every file is
 // reported there; a stop request ends the copy before the next file with

@@ -14,8 +14,8 @@ CInstallActions DefaultInstallActions() {
     };
     actions.hasVirtualAdapter = [] {
         std::vector<std::string> adapters;
-        // ListAdapters prints its own failure line; the log gets the same text.
-        if (!ListAdapters(adapters)) AppendToDiagnosticLog(L"GetAdaptersInfo函数调用失败.\n");
+        // A failed query logs its own line, and the list stays empty.
+        ListAdapters(adapters);
         return HasTapAdapter(adapters);
     };
     actions.createShortcut = [](int folderId, const std::wstring& target, const std::wstring& name) {

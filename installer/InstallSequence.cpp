@@ -3,7 +3,7 @@
 
 #include "installer/InstallPath.h"
 #include "installer/InstallTime.h"
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "installer/PayloadPlacement.h"
 #include "installer/PayloadStaging.h"
 #include "installer/Registration.h"
@@ -26,18 +26,23 @@ DWORD ToKibibytes(std::uint64_t bytes) {
 }
 
 std::wstring CopyFailureMessage(const CCopyResult& copy) {
-    const bool heldByAnother = copy.error == ERROR_SHARING_VIOLATION || copy.error == ERROR_LOCK_VIOLATION ||
-                               copy.error == ERROR_ACCESS_DENIED || copy.error == ERROR_USER_MAPPED_FILE;
-    if (copy.failedApi == L"CopyFileW" || (copy.failedApi == L"MoveFileExW" && heldByAnother))
-        return L"无法安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason +
-               L"\n\n请关闭正在使用该文件的程序后重新安装。";
-    if (copy.failedApi == L"CopyTree")
-        return L"安装目录不能位于安装包的文件夹内：\n" + copy.failedPath + L"\n\n请选择其他安装目录。";
-    if (copy.failedApi == L"CreateDirectoryW")
-        return L"无法创建文件夹：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
-    if (copy.failedApi == L"GetFileAttributesW" || copy.failedApi == L"FindFirstFileW")
-        return L"无法读取安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
-    return L"无法安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
+    switch (copy.failure) {
+        case CopyFailure::FileNotReplaced:
+            return L"无法安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason +
+                   L"\n\n请关闭正在使用该文件的程序后重新安装。";
+        case CopyFailure::TargetInsideSource:
+            return L"安装目录不能位于安装包的文件夹内：\n" + copy.failedPath + L"\n\n请选择其他安装目录。";
+        case CopyFailure::FolderNotMade:
+            return L"无法创建文件夹：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
+        case CopyFailure::SourceUnreadable:
+            return L"无法读取安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
+        case CopyFailure::None:
+        case CopyFailure::DiskFull:
+        case CopyFailure::FileNotWritten:
+        case CopyFailure::OutOfMemory:
+        default:
+            return L"无法安装文件：\n" + copy.failedPath + L"\n\n原因：" + copy.reason;
+    }
 }
 
 void Show(const CInstallActions& actions, const std::wstring& text, const wchar_t* caption) {
@@ -147,10 +152,7 @@ private:
         if (IsPathWithin(m_strProduct, m_strSource)) {
             // The product inside the package would be copied into itself.
             CCopyResult& copy = m_outcome.copy;
-            copy.failedApi = L"CopyTree";
-            copy.failedPath = m_strProduct;
-            copy.error = ERROR_INVALID_PARAMETER;
-            copy.reason = SystemMessageText(ERROR_INVALID_PARAMETER);
+            RecordCopyFailure(copy, CopyFailure::TargetInsideSource, L"CopyTree", m_strProduct, ERROR_INVALID_PARAMETER);
             return FailBeforeChanges(InstallStatus::CopyFailed, CopyFailureMessage(copy), kInstallFailureCaption);
         }
         return true;
@@ -173,7 +175,7 @@ private:
     bool BeginJournal() {
         if (m_journal.Begin(m_strProduct, m_request.checkpoint)) return true;
         const DWORD error = ::GetLastError();
-        return CopyFailed(L"CreateDirectoryW", ParentOf(m_strProduct), error, SystemMessageText(error));
+        return CopyFailed(CopyFailure::FolderNotMade, L"CreateDirectoryW", ParentOf(m_strProduct), error);
     }
 
     bool StagePackage() {
@@ -194,7 +196,7 @@ private:
             m_outcome.message = DamagedPackageMessage(staged.problem);
             return false;
         }
-        if (!staged.ok) return CopyFailed(staged.failedApi, staged.failedPath, staged.error, staged.reason);
+        if (!staged.ok) return CopyFailed(staged.failure, staged.failedApi, staged.failedPath, staged.error);
         m_staged = staged;
         const bool hasProduct =
             std::any_of(m_staged.stagedFiles.begin(), m_staged.stagedFiles.end(),
@@ -203,8 +205,7 @@ private:
             // A package without the product is no install either.
             const std::wstring program = m_strSource + L"\\" + kProductProgramName;
             LogDiagnostic(L"product program missing from the package: " + program + L"\n");
-            return CopyFailed(L"GetFileAttributesW", program, ERROR_FILE_NOT_FOUND,
-                              SystemMessageText(ERROR_FILE_NOT_FOUND));
+            return CopyFailed(CopyFailure::SourceUnreadable, L"GetFileAttributesW", program, ERROR_FILE_NOT_FOUND);
         }
         // The marker carries the click's time whatever the package holds,
         // and goes in with the other files.
@@ -234,20 +235,15 @@ private:
     bool PlaceFiles() {
         const CPlacementResult placed = PlacePayload(m_journal, m_staged);
         if (placed.ok) return true;
-        return CopyFailed(placed.failedApi, placed.failedPath, placed.error, placed.reason);
+        return CopyFailed(placed.failure, placed.failedApi, placed.failedPath, placed.error);
     }
 
     // A file or folder that could not be staged or placed: which call, on
     // what, and why, in the outcome and its message.
-    bool CopyFailed(const std::wstring& api, const std::wstring& path, DWORD error, const std::wstring& reason) {
-        CCopyResult& copy = m_outcome.copy;
-        copy.ok = false;
-        copy.failedApi = api;
-        copy.failedPath = path;
-        copy.error = error;
-        copy.reason = reason;
+    bool CopyFailed(CopyFailure failure, const std::wstring& api, const std::wstring& path, DWORD error) {
+        RecordCopyFailure(m_outcome.copy, failure, api.c_str(), path, error);
         m_outcome.status = InstallStatus::CopyFailed;
-        m_outcome.message = CopyFailureMessage(copy);
+        m_outcome.message = CopyFailureMessage(m_outcome.copy);
         return false;
     }
 
@@ -313,7 +309,7 @@ private:
         if (!m_journal.Append(record, true)) return false;
         if (existed && !::MoveFileExW(file.c_str(), record.second.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             // It stays where it is and is replaced; it cannot come back.
-            LogDiagnostic(L"MoveFileExW failed for " + file + L": " + SystemReasonText(::GetLastError()) + L"\n");
+            LogApiFailure(L"MoveFileExW", file, ::GetLastError());
         }
         return true;
     }
@@ -328,7 +324,7 @@ private:
 
     bool JournalFailed() {
         const DWORD error = ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError();
-        return CopyFailed(L"WriteFile", m_journal.TransactionFolder(), error, SystemMessageText(error));
+        return CopyFailed(CopyFailure::FileNotWritten, L"WriteFile", m_journal.TransactionFolder(), error);
     }
 
     const CInstallRequest& m_request;
@@ -347,7 +343,9 @@ CInstallOutcome RunInstallSequence(const CInstallRequest& request, const CInstal
         return CSequence(request, actions).Run();
     } catch (...) {
         CInstallOutcome outcome;
+        // The exit code stays the copy's; the failure says what it was.
         outcome.status = InstallStatus::CopyFailed;
+        outcome.copy.failure = CopyFailure::OutOfMemory;
         outcome.message = L"安装失败：内存不足。";
         LogDiagnostic(L"install sequence aborted: out of memory\n");
         return outcome;

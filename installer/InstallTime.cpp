@@ -1,7 +1,7 @@
 // The install-time marker; see InstallTime.h.
 #include "installer/InstallTime.h"
 
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "system/DiagnosticLog.h"
 #include "system/PathText.h"
 #include "system/SafeFile.h"

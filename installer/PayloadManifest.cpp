@@ -4,6 +4,7 @@
 
 #include "resources/installer/PayloadManifestResource.h"
 #include "system/DiagnosticLog.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 #include "system/ProductFacts.h"
 #include "system/Utf8Text.h"
@@ -22,11 +23,6 @@ constexpr size_t kMaxComponentLength = 255;
 constexpr DWORD kReadChunk = 256 * 1024;
 
 std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
-std::wstring LastComponent(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
 
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension: Windows
 // opens the device, not a file, under such a name in any folder.
@@ -369,21 +365,14 @@ CFileCheck CheckFile(const std::wstring& path, const std::wstring& finalFolder, 
 
 void ListExtraFiles(const std::wstring& folder, const std::wstring& relativeFolder, const CPayloadManifest& manifest,
                     std::vector<std::wstring>& extraFiles) {
-    WIN32_FIND_DATAW entry{};
-    CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!find) {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            LogDiagnostic(L"FindFirstFileW failed for " + folder + L": " + SystemReasonText(error) + L"\n");
-        return;
-    }
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name.empty() || name[0] == L'.') continue;
+    const CFolderListing listing = ListFolder(folder, ListingSkip::DotNames);
+    if (!listing.ok() && listing.error != ERROR_FILE_NOT_FOUND && listing.error != ERROR_PATH_NOT_FOUND)
+        LogApiFailure(listing.failedApi, folder, listing.error);
+    for (const CFolderEntry& entry : listing.entries) {
+        const std::wstring& name = entry.name;
         const std::wstring relativePath = relativeFolder.empty() ? name : relativeFolder + L"\\" + name;
-        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                            IsNameLink(entry.dwReserved0);
+        const bool isFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsNameLink(entry.reparseTag);
         if (isFolder && !isLink) {
             ListExtraFiles(folder + L"\\" + name, relativePath, manifest, extraFiles);
             continue;
@@ -391,7 +380,7 @@ void ListExtraFiles(const std::wstring& folder, const std::wstring& relativeFold
         if (relativeFolder.empty() && ::lstrcmpiW(name.c_str(), kInstallTimeFileName) == 0) continue;
         if (!isFolder && (manifest.Find(relativePath) != nullptr || IsOemPath(relativePath))) continue;
         extraFiles.push_back(relativePath);
-    } while (::FindNextFileW(find.get(), &entry));
+    }
 }
 
 }  // namespace
@@ -448,7 +437,7 @@ ManifestLoad LoadEmbeddedPayloadManifest(CPayloadManifest& manifest, std::wstrin
 
 bool IsOemPath(const std::wstring& relativePath) noexcept {
     try {
-        const std::wstring name = LastComponent(relativePath);
+        const std::wstring name = FileNameOf(relativePath);
         for (const wchar_t* oem : kOemFileNames)
             if (::lstrcmpiW(name.c_str(), oem) == 0) return true;
         return false;

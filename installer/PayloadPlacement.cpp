@@ -11,14 +11,17 @@
 
 namespace {
 
-bool Fail(CPlacementResult& result, const wchar_t* api, const std::wstring& path, DWORD error) {
-    result.ok = false;
-    result.failedApi = api;
-    result.failedPath = path;
-    result.error = error;
-    result.reason = SystemMessageText(error);
-    LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
-    return false;
+bool Fail(CPlacementResult& result, CopyFailure failure, const wchar_t* api, const std::wstring& path, DWORD error) {
+    LogApiFailure(api, path, error);
+    return RecordCopyFailure(result, failure, api, path, error);
+}
+
+// A product file that cannot be moved aside or in: one held by another
+// program is the user's to close; anything else is a plain write failure.
+CopyFailure MoveFailureOf(DWORD error) {
+    const bool heldByAnother = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                               error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
+    return heldByAnother ? CopyFailure::FileNotReplaced : CopyFailure::FileNotWritten;
 }
 
 bool PlaceFolder(CSetupJournal& journal, CPlacementResult& result) {
@@ -26,7 +29,7 @@ bool PlaceFolder(CSetupJournal& journal, CPlacementResult& result) {
     const DWORD attributes = ::GetFileAttributesW(product.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return Fail(result, L"CreateDirectoryW", product, ERROR_DIRECTORY);
+            return Fail(result, CopyFailure::FolderNotMade, L"CreateDirectoryW", product, ERROR_DIRECTORY);
         // A folder outside Program Files inherits what its drive root lets
         // everyone do; the programs run from here later, elevated.
         if (FolderLetsUsersWrite(product) && !ProtectExistingFolder(product))
@@ -37,8 +40,8 @@ bool PlaceFolder(CSetupJournal& journal, CPlacementResult& result) {
     record.kind = JournalRecordKind::Folder;
     record.path = product;
     journal.Checkpoint(L"product folder");
-    if (!journal.Append(record, true)) return Fail(result, L"WriteFile", journal.TransactionFolder(), ::GetLastError());
-    if (!CreateProtectedFolder(product)) return Fail(result, L"CreateDirectoryW", product, ::GetLastError());
+    if (!journal.Append(record, true)) return Fail(result, CopyFailure::FileNotWritten, L"WriteFile", journal.TransactionFolder(), ::GetLastError());
+    if (!CreateProtectedFolder(product)) return Fail(result, CopyFailure::FolderNotMade, L"CreateDirectoryW", product, ::GetLastError());
     return true;
 }
 
@@ -99,7 +102,7 @@ CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& stag
                                (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                         // A file or a link where the package has a folder:
                         // nothing goes through it.
-                        Fail(result, L"CreateDirectoryW", product + folder, ERROR_DIRECTORY);
+                        Fail(result, CopyFailure::FolderNotMade, L"CreateDirectoryW", product + folder, ERROR_DIRECTORY);
                         return result;
                     }
                 }
@@ -115,19 +118,19 @@ CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& stag
         journal.Checkpoint(L"placement plan");
         for (const CJournalRecord& record : plan)
             if (!journal.Append(record, false)) {
-                Fail(result, L"WriteFile", journal.TransactionFolder(), ::GetLastError());
+                Fail(result, CopyFailure::FileNotWritten, L"WriteFile", journal.TransactionFolder(), ::GetLastError());
                 return result;
             }
         // One commit point for the whole plan: every move below is covered.
         if (!journal.Flush()) {
-            Fail(result, L"FlushFileBuffers", journal.TransactionFolder(), ::GetLastError());
+            Fail(result, CopyFailure::FileNotWritten, L"FlushFileBuffers", journal.TransactionFolder(), ::GetLastError());
             return result;
         }
 
         for (const std::wstring& folder : newFolders) {
             journal.Checkpoint(L"product subfolder");
             if (!::CreateDirectoryW((product + folder).c_str(), nullptr)) {
-                Fail(result, L"CreateDirectoryW", product + folder, ::GetLastError());
+                Fail(result, CopyFailure::FolderNotMade, L"CreateDirectoryW", product + folder, ::GetLastError());
                 return result;
             }
         }
@@ -139,14 +142,15 @@ CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& stag
                 const std::wstring saved = rollback + L"\\" + record.path;
                 std::wstring failedFolder;
                 if (!CreateParentFoldersBelow(rollback, record.path, rollbackFolders, failedFolder)) {
-                    Fail(result, L"CreateDirectoryW", rollback + L"\\" + failedFolder, ::GetLastError());
+                    Fail(result, CopyFailure::FolderNotMade, L"CreateDirectoryW", rollback + L"\\" + failedFolder, ::GetLastError());
                     return result;
                 }
                 journal.Checkpoint(L"move aside");
                 // A file held open by another program refuses the rename:
                 // the install stops here and everything comes back.
                 if (!::MoveFileExW(target.c_str(), saved.c_str(), 0)) {
-                    Fail(result, L"MoveFileExW", target, ::GetLastError());
+                    const DWORD error = ::GetLastError();
+                    Fail(result, MoveFailureOf(error), L"MoveFileExW", target, error);
                     return result;
                 }
                 ++result.filesReplaced;
@@ -157,7 +161,8 @@ CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& stag
             // Never replacing: whatever appeared at the name since the plan
             // is not ours to overwrite.
             if (!::MoveFileExW((staging + record.path).c_str(), target.c_str(), 0)) {
-                Fail(result, L"MoveFileExW", target, ::GetLastError());
+                const DWORD error = ::GetLastError();
+                Fail(result, MoveFailureOf(error), L"MoveFileExW", target, error);
                 return result;
             }
         }
@@ -166,7 +171,7 @@ CPlacementResult PlacePayload(CSetupJournal& journal, const CStagingResult& stag
                       std::to_wstring(result.filesReplaced) + L" replaced\n");
         return result;
     } catch (...) {
-        Fail(result, L"PlacePayload", journal.ProductFolder(), ERROR_NOT_ENOUGH_MEMORY);
+        Fail(result, CopyFailure::OutOfMemory, L"PlacePayload", journal.ProductFolder(), ERROR_NOT_ENOUGH_MEMORY);
         return result;
     }
 }

@@ -13,6 +13,7 @@
 
 struct CPlacementResult {
     bool ok = false;
+    CopyFailure failure = CopyFailure::None;
     std::wstring failedApi;   // "MoveFileExW", "CreateDirectoryW", ...
     std::wstring failedPath;  // the product's file or folder that could not be placed
     DWORD error = ERROR_SUCCESS;

@@ -22,20 +22,15 @@ constexpr DWORD kPassedAttributes =
 
 // Files below `folder` (relative, dot-names skipped as the copy skips them).
 void ListPackageFiles(const std::wstring& folder, const std::wstring& relative, std::vector<std::wstring>& files) {
-    WIN32_FIND_DATAW entry{};
-    CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!find) return;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name.empty() || name[0] == L'.') continue;
-        const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                ListPackageFiles(folder + L"\\" + name, path, files);
+    for (const CFolderEntry& entry : ListFolder(folder, ListingSkip::DotNames).entries) {
+        const std::wstring path = relative.empty() ? entry.name : relative + L"\\" + entry.name;
+        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                ListPackageFiles(folder + L"\\" + entry.name, path, files);
         } else {
             files.push_back(path);
         }
-    } while (::FindNextFileW(find.get(), &entry));
+    }
 }
 
 class CStager {
@@ -106,12 +101,12 @@ private:
         const std::wstring target = m_strStaging + L"\\" + file.relativePath;
         std::wstring failedFolder;
         if (!CreateParentFoldersBelow(m_strStaging, file.relativePath, m_madeFolders, failedFolder))
-            return Fail(L"CreateDirectoryW", m_strProduct + L"\\" + failedFolder, ::GetLastError());
+            return Fail(CopyFailure::FolderNotMade, L"CreateDirectoryW", m_strProduct + L"\\" + failedFolder, ::GetLastError());
         DWORD attributes = info.FileAttributes & kPassedAttributes;
         if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
         // The staging folder is new and ours: CREATE_NEW meets nothing there.
         CUniqueFileHandle to(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
-        if (!to) return Fail(L"CreateFileW", m_strProduct + L"\\" + file.relativePath, ::GetLastError());
+        if (!to) return Fail(CopyFailure::FileNotWritten, L"CreateFileW", m_strProduct + L"\\" + file.relativePath, ::GetLastError());
 
         CSha256 digest;
         std::uint64_t copied = 0;
@@ -128,7 +123,9 @@ private:
             DWORD put = 0;
             if (!::WriteFile(to.get(), m_buffer.data(), got, &put, nullptr) || put != got) {
                 const DWORD error = put != got && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : ::GetLastError();
-                return Fail(L"WriteFile", m_strProduct + L"\\" + file.relativePath, error);
+                const bool noRoom = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+                return Fail(noRoom ? CopyFailure::DiskFull : CopyFailure::FileNotWritten, L"WriteFile",
+                            m_strProduct + L"\\" + file.relativePath, error);
             }
             if (m_pControl != nullptr) m_pControl->doneBytes.fetch_add(got);
         }
@@ -140,7 +137,7 @@ private:
         lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.LowPart);
         lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.HighPart);
         if (!::SetFileTime(to.get(), nullptr, nullptr, &lastWrite))
-            return Fail(L"SetFileTime", m_strProduct + L"\\" + file.relativePath, ::GetLastError());
+            return Fail(CopyFailure::FileNotWritten, L"SetFileTime", m_strProduct + L"\\" + file.relativePath, ::GetLastError());
         m_result.stagedFiles.push_back(file.relativePath);
         m_result.bytes += copied;
         if (m_pControl != nullptr) {
@@ -171,13 +168,9 @@ private:
         return false;
     }
 
-    bool Fail(const wchar_t* api, const std::wstring& path, DWORD error) {
-        m_result.failedApi = api;
-        m_result.failedPath = path;
-        m_result.error = error;
-        m_result.reason = SystemMessageText(error);
-        LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
-        return false;
+    bool Fail(CopyFailure failure, const wchar_t* api, const std::wstring& path, DWORD error) {
+        LogApiFailure(api, path, error);
+        return RecordCopyFailure(m_result, failure, api, path, error);
     }
 
     std::wstring m_strPackage;
@@ -201,13 +194,8 @@ CStagingResult StagePayload(const std::wstring& packageFolder, const std::wstrin
         CStager stager(packageFolder, productFolder, stagingFolder, control);
         CStagingResult& result = stager.result();
         // A missing source gets its own clear failure before anything else.
-        const DWORD attributes = ::GetFileAttributesW(packageFolder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY;
-            result.failedApi = L"GetFileAttributesW";
-            result.failedPath = packageFolder;
-            result.error = error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error;
-            result.reason = SystemMessageText(result.error);
+        if (const DWORD missing = SourceFolderError(packageFolder)) {
+            RecordCopyFailure(result, CopyFailure::SourceUnreadable, L"GetFileAttributesW", packageFolder, missing);
             LogDiagnostic(L"source folder missing: " + packageFolder + L"\n");
             return result;
         }
@@ -246,10 +234,7 @@ CStagingResult StagePayload(const std::wstring& packageFolder, const std::wstrin
         return result;
     } catch (...) {
         CStagingResult result;
-        result.failedApi = L"StagePayload";
-        result.failedPath = packageFolder;
-        result.error = ERROR_NOT_ENOUGH_MEMORY;
-        result.reason = SystemMessageText(ERROR_NOT_ENOUGH_MEMORY);
+        RecordCopyFailure(result, CopyFailure::OutOfMemory, L"StagePayload", packageFolder, ERROR_NOT_ENOUGH_MEMORY);
         return result;
     }
 }

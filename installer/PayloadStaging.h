@@ -21,7 +21,8 @@ struct CStagingResult {
     bool damaged = false;           // the package does not match its manifest: `problem` says where
     CPayloadProblem problem;
     // A failure that is not the package's (full drive, a folder that cannot
-    // be made): which call, on what, and why.
+    // be made): what kind, which call, on what, and why.
+    CopyFailure failure = CopyFailure::None;
     std::wstring failedApi;
     std::wstring failedPath;
     DWORD error = ERROR_SUCCESS;

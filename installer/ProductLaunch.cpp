@@ -2,7 +2,7 @@
 #include "installer/ProductLaunch.h"
 
 #include "client/ApiRequests.h"
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "system/DiagnosticLog.h"
 #include "system/ShellShortcuts.h"
 #include "system/UniqueHandle.h"
@@ -36,7 +36,7 @@ std::wstring SaveDesktopLaunchShortcut(const std::wstring& installPath) noexcept
             LogDiagnostic(L"The desktop folder could not be located for the launch shortcut\n");
             return std::wstring();
         }
-        const std::wstring target = installPath + L"\\" + kProductFolderName + L"\\" + kProductProgramName;
+        const std::wstring target = ProductFolderOf(installPath) + kProductProgramName;
         // No hotkey on this one: the install sequence's desktop shortcut had it.
         if (!SaveShellLink(target, shortcut, 0)) {
             LogDiagnostic(L"The launch shortcut " + shortcut + L" could not be saved\n");
@@ -66,9 +66,7 @@ bool OpenWithParameters(const std::wstring& file, const wchar_t* directory) {
     // The installer does not wait for the product; the handle is only closed.
     CUniqueHandle process(info.hProcess);
     if (!ok) {
-        wchar_t text[64] = {};
-        std::swprintf(text, 64, L"ShellExecuteExW failed: %lu ", error);
-        LogDiagnostic(text + file + L"\n");
+        LogApiFailure(L"ShellExecuteExW", file, error);
         return false;
     }
     LogDiagnostic(L"product started: " + file + L" " + kProductLaunchParameters + L"\n");
@@ -88,7 +86,7 @@ bool LaunchThroughShortcut(const std::wstring& shortcutPath) noexcept {
 bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& installPath) noexcept {
     try {
         if (LaunchThroughShortcut(shortcutPath)) return true;
-        const std::wstring folder = installPath + L"\\" + kProductFolderName + L"\\";
+        const std::wstring folder = ProductFolderOf(installPath);
         return OpenWithParameters(folder + kProductProgramName, folder.c_str());
     } catch (...) {
         return false;

@@ -3,7 +3,7 @@
 
 #include "system/RegistryText.h"
 
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "resources/ProductInfo.h"
 #include "system/DiagnosticLog.h"
 #include "system/UniqueHandle.h"
@@ -36,9 +36,7 @@ std::wstring LocalDateText(std::int64_t secondsSince1970) {
 }
 
 void LogRegistryFailure(const wchar_t* api, const std::wstring& what, LSTATUS error) {
-    wchar_t code[16] = {};
-    std::swprintf(code, 16, L"%ld", static_cast<long>(error));
-    LogDiagnostic(std::wstring(api) + L" failed for " + what + L": " + code + L"\n");
+    LogApiFailure(api, what, static_cast<DWORD>(error));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "installer/InstallExitCode.h"
 #include "installer/InstallJob.h"
 #include "installer/InstallPath.h"
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/DiagnosticLog.h"
 #include "system/MessageOnlyWindow.h"

@@ -1,7 +1,8 @@
 // The network adapter list and the check for the virtual TAP adapter.
 #include "system/MachineIdentity.h"
 
-#include <cstdio>
+#include "system/DiagnosticLog.h"
+
 #include <cstring>
 
 namespace {
@@ -24,9 +25,7 @@ bool ListAdaptersWith(AdaptersInfoFunction adaptersInfo,
         size = static_cast<ULONG>(block.size() * sizeof(ULONGLONG));
         const ULONG result = adaptersInfo(reinterpret_cast<PIP_ADAPTER_INFO>(block.data()), &size);
         if (result != NO_ERROR) {
-            // "GetAdaptersInfo函数调用失败." in code page 936.
-            std::fputs("GetAdaptersInfo\xba\xaf\xca\xfd\xb5\xf7\xd3\xc3\xca\xa7\xb0\xdc.\n", stdout);
-            std::fflush(stdout);
+            LogDiagnostic(L"GetAdaptersInfo函数调用失败.\n");
             return false;
         }
         std::vector<std::string> found;

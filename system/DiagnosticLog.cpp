@@ -206,13 +206,12 @@ std::wstring DiagnosticRunHeader() {
 }
 
 std::wstring SystemMessageText(DWORD error) {
-    wchar_t* buffer = nullptr;
+    CUniqueLocalMemory buffer;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
     std::wstring text;
-    if (length != 0 && buffer) text.assign(buffer, length);
-    if (buffer) ::LocalFree(buffer);
+    if (length != 0 && buffer) text.assign(static_cast<const wchar_t*>(buffer.get()), length);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     for (wchar_t& c : text)
         if (c == L'\r' || c == L'\n') c = L' ';
@@ -231,6 +230,14 @@ void LogDiagnostic(const std::wstring& text) noexcept {
         AppendToLogFile(text);
     } catch (...) {
         // Out of memory while logging: the work goes on without this entry.
+    }
+}
+
+void LogApiFailure(const std::wstring& api, const std::wstring& path, DWORD error) noexcept {
+    try {
+        LogDiagnostic(api + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
+    } catch (...) {
+        // No memory for the text: the entry is lost, the work goes on.
     }
 }
 

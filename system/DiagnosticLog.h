@@ -60,6 +60,12 @@ std::wstring SystemMessageText(DWORD error);
 // "error <code>: <system text>", the way a diagnostic names a failure's reason.
 std::wstring SystemReasonText(DWORD error);
 
+// Logs "<api> failed for <path>: error <code>: <system text>" (LogDiagnostic):
+// the one shape in which every failed call is written, so that support reads
+// the call, what it acted on and the system's reason alike everywhere. Out
+// of memory for the text: the entry is lost, the caller goes on.
+void LogApiFailure(const std::wstring& api, const std::wstring& path, DWORD error) noexcept;
+
 // Keeps the log file open while it lives, so that a burst of entries (one per
 // copied or deleted file) opens the file once instead of once per entry. Every
 // entry is still written when it is logged; nothing is held back. Scopes may

@@ -5,14 +5,11 @@
 #include "system/ProcessControl.h"
 #include "system/UniqueHandle.h"
 
-#include <cstdio>
 
 int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLine, const CToolStart& how) noexcept {
-    const char* failureFormat = how.failureFormat;
     std::vector<wchar_t> buffer;
     if (!CopyToLaunchBuffer(commandLine, buffer)) {
-        std::printf(failureFormat, static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
-        std::fflush(stdout);
+        ReportToolStartFailure(how, ERROR_FILENAME_EXCED_RANGE);
         ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return -1;
     }
@@ -24,8 +21,7 @@ int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLi
     if (!workingFolder) {
         systemFolder = SystemFolder();
         if (systemFolder.empty()) {
-            std::printf(failureFormat, static_cast<int>(ERROR_PATH_NOT_FOUND));
-            std::fflush(stdout);
+            ReportToolStartFailure(how, ERROR_PATH_NOT_FOUND);
             ::SetLastError(ERROR_PATH_NOT_FOUND);
             return -1;
         }
@@ -40,8 +36,7 @@ int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLi
     if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                           workingFolder, &startup, &created)) {
         const DWORD error = ::GetLastError();
-        std::printf(failureFormat, static_cast<int>(error));
-        std::fflush(stdout);
+        ReportToolStartFailure(how, error);
         ::SetLastError(error);
         return -1;
     }

@@ -19,7 +19,8 @@ bool CopyToLaunchBuffer(const std::wstring& commandLine, std::vector<wchar_t>& b
 // or is closed at once. `application` is the full
 // path of the program, or null for the first word of the command line (then
 // the system searches for it: give only full paths). Returns 0 or -1; on
-// failure the error code goes to standard output through how.failureFormat.
+// failure the error code goes to standard output and the log through
+// how.failureFormat (ReportToolStartFailure).
 int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLine, const CToolStart& how) noexcept;
 
 // RunCommandCapture with an explicit program path (null: as above), with

@@ -30,7 +30,8 @@ int GetMacTextWith(NetbiosFunction netbios, char* macText, std::wstring& windowM
 
 // Appends the description of every network adapter, in the order the system
 // lists them. False when the adapter query fails or lists none ("GetAdapters
-// Info函数调用失败." goes to standard output); the list is then left untouched.
+// Info函数调用失败." goes to standard output and the log, LogDiagnostic); the
+// list is then left untouched.
 bool ListAdapters(std::vector<std::string>& adapterDescriptions) noexcept;
 
 // ListAdapters over the given GetAdaptersInfo entry point (tests pass a fake).

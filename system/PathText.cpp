@@ -52,6 +52,16 @@ std::wstring ParentOf(const std::wstring& path) {
     return path.substr(0, slash);
 }
 
+std::wstring TrimSeparators(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'\\' && !IsRootPath(path)) path.pop_back();
+    return path;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
 std::wstring RunningProgramFolder() noexcept {
     try {
         std::vector<wchar_t> buffer(MAX_PATH, L'\0');
@@ -79,8 +89,7 @@ std::wstring NormalizedPath(const std::wstring& path) noexcept {
         });
         if (result.empty()) return std::wstring();
 
-        while (result.size() > 1 && result.back() == L'\\' && !IsRootPath(result)) result.pop_back();
-        return WithLongNames(result);
+        return WithLongNames(TrimSeparators(result));
     } catch (...) {
         return std::wstring();
     }
@@ -131,11 +140,9 @@ bool SamePathText(const std::wstring& first, const std::wstring& second) noexcep
 
 std::wstring TempFolderPath() noexcept {
     try {
-        std::wstring folder = TextOfGrowingBuffer([](wchar_t* buffer, DWORD size) {
+        return TrimSeparators(TextOfGrowingBuffer([](wchar_t* buffer, DWORD size) {
             return ::GetTempPathW(size, buffer);
-        });
-        while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-        return folder;
+        }));
     } catch (...) {
         return std::wstring();
     }

@@ -42,6 +42,15 @@ bool IsExistingFile(const std::wstring& path) noexcept;
 // The text before the last backslash of `path`; empty when it holds none.
 std::wstring ParentOf(const std::wstring& path);
 
+// `path` without its trailing backslashes; a root keeps its own ("C:\\",
+// see IsRootPath), so that it still names the root and not the drive's
+// current folder.
+std::wstring TrimSeparators(std::wstring path);
+
+// The text after the last backslash of `path` (a file's or folder's own
+// name); all of `path` when it holds none.
+std::wstring FileNameOf(const std::wstring& path);
+
 // "C:\" or "\\server\share" (of a normalised path): nothing above it can be named.
 bool IsRootPath(const std::wstring& normalized);
 

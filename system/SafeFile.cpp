@@ -83,17 +83,22 @@ SafeFileStatus OpenRefusingLinks(const std::wstring& path, DWORD rights, CUnique
         error = ERROR_CANT_ACCESS_FILE;
         return SafeFileStatus::LinkRefused;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(opened.get(), &information)) {
+    // Attributes and link count through the two queries that need nothing
+    // else: GetFileInformationByHandle also asks for the volume, 0.7 ms a
+    // call under Wine, and every log line opens its file this way.
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(opened.get(), FileBasicInfo, &basic, sizeof(basic)) ||
+        !::GetFileInformationByHandleEx(opened.get(), FileStandardInfo, &standard, sizeof(standard))) {
         error = ::GetLastError();
         return SafeFileStatus::OpenFailed;
     }
     SafeFileStatus status = SafeFileStatus::Opened;
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         status = SafeFileStatus::LinkRefused;
-    } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || ::GetFileType(opened.get()) != FILE_TYPE_DISK) {
+    } else if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY || ::GetFileType(opened.get()) != FILE_TYPE_DISK) {
         status = SafeFileStatus::NotAFile;
-    } else if (information.nNumberOfLinks > 1) {
+    } else if (standard.NumberOfLinks > 1) {
         // Another name of a file elsewhere: appending would change that file.
         status = SafeFileStatus::HardLinkRefused;
     } else {

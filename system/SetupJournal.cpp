@@ -1,8 +1,10 @@
 // The setup transaction's journal; see SetupJournal.h.
 #include "system/SetupJournal.h"
 
+#include "system/DeleteTree.h"
 #include "system/DiagnosticLog.h"
 #include "system/FolderSecurity.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 #include "system/Utf8Text.h"
 
@@ -148,10 +150,6 @@ bool ParseRecord(const std::string& line, CJournalRecord& record) {
     return false;
 }
 
-void LogFailure(const wchar_t* api, const std::wstring& path, DWORD error) {
-    LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
-}
-
 // A file of ours that a change put in place: its read-only attribute (passed
 // on from the package) would refuse the delete.
 bool DeletePlacedFile(const std::wstring& path) {
@@ -159,7 +157,7 @@ bool DeletePlacedFile(const std::wstring& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    LogFailure(L"DeleteFileW", path, ::GetLastError());
+    LogApiFailure(L"DeleteFileW", path, ::GetLastError());
     return false;
 }
 
@@ -170,7 +168,7 @@ bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 bool PutBack(const std::wstring& saved, const std::wstring& path) {
     if (!DeletePlacedFile(path)) return false;
     if (::MoveFileExW(saved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    LogFailure(L"MoveFileExW", saved + L" -> " + path, ::GetLastError());
+    LogApiFailure(L"MoveFileExW", saved + L" -> " + path, ::GetLastError());
     return false;
 }
 
@@ -187,7 +185,7 @@ bool UndoRegistryKey(const CJournalRecord& record, const std::vector<CJournalRec
         if ((deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) &&
             (removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND))
             return true;
-        LogFailure(L"RegDeleteKeyW", record.subkey, static_cast<DWORD>(removed != ERROR_SUCCESS ? removed : deleted));
+        LogApiFailure(L"RegDeleteKeyW", record.subkey, static_cast<DWORD>(removed != ERROR_SUCCESS ? removed : deleted));
         return false;
     }
     // The key was there: values this run added go; the values it had come
@@ -205,7 +203,7 @@ bool UndoRegistryKey(const CJournalRecord& record, const std::vector<CJournalRec
                                            key.put());
     if (opened == ERROR_FILE_NOT_FOUND) return true;
     if (opened != ERROR_SUCCESS) {
-        LogFailure(L"RegOpenKeyExW", record.subkey, static_cast<DWORD>(opened));
+        LogApiFailure(L"RegOpenKeyExW", record.subkey, static_cast<DWORD>(opened));
         return false;
     }
     std::vector<std::wstring> added;
@@ -222,7 +220,7 @@ bool UndoRegistryKey(const CJournalRecord& record, const std::vector<CJournalRec
     for (const std::wstring& name : added) {
         const LSTATUS deleted = ::RegDeleteValueW(key.get(), name.c_str());
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
-            LogFailure(L"RegDeleteValueW", record.subkey + L"\\" + name, static_cast<DWORD>(deleted));
+            LogApiFailure(L"RegDeleteValueW", record.subkey + L"\\" + name, static_cast<DWORD>(deleted));
             ok = false;
         }
     }
@@ -239,7 +237,7 @@ bool UndoRegistryValue(const CJournalRecord& record) {
                                       record.data.empty() ? nullptr : record.data.data(),
                                       static_cast<DWORD>(record.data.size()));
         if (status == ERROR_SUCCESS) return true;
-        LogFailure(L"RegSetValueExW", record.subkey + L"\\" + record.name, static_cast<DWORD>(status));
+        LogApiFailure(L"RegSetValueExW", record.subkey + L"\\" + record.name, static_cast<DWORD>(status));
         return false;
     }
     CUniqueRegKey key;
@@ -248,7 +246,7 @@ bool UndoRegistryValue(const CJournalRecord& record) {
     LSTATUS status = opened;
     if (status == ERROR_SUCCESS) status = ::RegDeleteValueW(key.get(), record.name.c_str());
     if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return true;
-    LogFailure(L"RegDeleteValueW", record.subkey + L"\\" + record.name, static_cast<DWORD>(status));
+    LogApiFailure(L"RegDeleteValueW", record.subkey + L"\\" + record.name, static_cast<DWORD>(status));
     return false;
 }
 
@@ -263,7 +261,7 @@ bool UndoRecord(const std::vector<CJournalRecord>& records, size_t index, const 
         case JournalRecordKind::Folder:
             // Never recursive: whatever someone else put there meanwhile stays.
             if (::RemoveDirectoryW(record.path.c_str()) || !Exists(record.path)) return true;
-            LogFailure(L"RemoveDirectoryW", record.path, ::GetLastError());
+            LogApiFailure(L"RemoveDirectoryW", record.path, ::GetLastError());
             return false;
         case JournalRecordKind::Replace: {
             // Only once the product's own file was moved aside is there
@@ -406,14 +404,14 @@ bool WritePointer(const std::wstring& journalPath, const std::vector<std::wstrin
                                   static_cast<DWORD>((journalPath.size() + 1) * sizeof(wchar_t)));
     // The value must survive a power loss as well as the journal does.
     if (status == ERROR_SUCCESS) ::RegFlushKey(key.get());
-    if (status != ERROR_SUCCESS) LogFailure(L"RegSetValueExW", kSetupJournalKey, static_cast<DWORD>(status));
+    if (status != ERROR_SUCCESS) LogApiFailure(L"RegSetValueExW", kSetupJournalKey, static_cast<DWORD>(status));
     return status == ERROR_SUCCESS;
 }
 
 void DeletePointer() {
     const LSTATUS status = ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSetupJournalKey);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-        LogFailure(L"RegDeleteKeyW", kSetupJournalKey, static_cast<DWORD>(status));
+        LogApiFailure(L"RegDeleteKeyW", kSetupJournalKey, static_cast<DWORD>(status));
 }
 
 // Parents of the transaction folder that do not exist yet, outermost first.
@@ -436,7 +434,7 @@ void DeleteShortcutBackups(const std::vector<CJournalRecord>& records) {
 void RemoveCreatedParents(const std::vector<std::wstring>& parents) {
     for (auto folder = parents.rbegin(); folder != parents.rend(); ++folder)
         if (!::RemoveDirectoryW(folder->c_str()) && Exists(*folder))
-            LogFailure(L"RemoveDirectoryW", *folder, ::GetLastError());
+            LogApiFailure(L"RemoveDirectoryW", *folder, ::GetLastError());
 }
 
 // Deletes the transaction folder and the registry value. The folders made
@@ -444,7 +442,9 @@ void RemoveCreatedParents(const std::vector<std::wstring>& parents) {
 // product.
 bool CloseTransaction(const std::wstring& transactionFolder, const std::vector<std::wstring>& createdParents,
                       bool undone) {
-    const bool deleted = transactionFolder.empty() || DeleteOwnFolderTree(transactionFolder);
+    // The removal's own deletion: a link planted where the folder was is
+    // removed as a link, and nothing it points at is entered.
+    const bool deleted = transactionFolder.empty() || !Exists(transactionFolder) || DeleteTree(transactionFolder);
     if (!deleted) return false;
     if (undone) RemoveCreatedParents(createdParents);
     DeletePointer();
@@ -530,42 +530,6 @@ bool UndoJournalRecords(const std::vector<CJournalRecord>& records) noexcept {
     }
 }
 
-bool DeleteOwnFolderTree(const std::wstring& folder) noexcept {
-    try {
-        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // A link where our folder was: the link goes, its target stays.
-            return ::RemoveDirectoryW(folder.c_str()) || ::DeleteFileW(folder.c_str());
-        }
-        bool ok = true;
-        WIN32_FIND_DATAW entry{};
-        CUniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-        if (find) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring path = folder + L"\\" + name;
-                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                    if (!DeleteOwnFolderTree(path)) ok = false;
-                } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    if (!::RemoveDirectoryW(path.c_str())) ok = false;
-                } else if (!DeletePlacedFile(path)) {
-                    ok = false;
-                }
-            } while (::FindNextFileW(find.get(), &entry));
-        }
-        if (!::RemoveDirectoryW(folder.c_str()) && Exists(folder)) {
-            LogFailure(L"RemoveDirectoryW", folder, ::GetLastError());
-            ok = false;
-        }
-        return ok;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckpoint& checkpoint) noexcept {
     try {
         m_checkpoint = checkpoint;
@@ -584,8 +548,7 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
         // moves in and out by a rename, and the product folder itself is
         // not touched until the package has been checked.
         const std::wstring parent = ParentOf(productFolder);
-        const std::wstring base = parent + L"\\." +
-                                  productFolder.substr(productFolder.rfind(L'\\') + 1) + L".setup-";
+        const std::wstring base = parent + L"\\." + FileNameOf(productFolder) + L".setup-";
         std::wstring folder;
         std::vector<std::wstring> parents;
         for (unsigned attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
@@ -599,9 +562,10 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
             if (!WritePointer(candidate + L"\\" + kJournalFileName, parents)) return false;
             Checkpoint(L"transaction folder");
             for (const std::wstring& missing : parents) {
-                if (!::CreateDirectoryW(missing.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                bool made = false;
+                if (!CreateFolder(missing, made)) {
                     const DWORD error = ::GetLastError();
-                    LogFailure(L"CreateDirectoryW", missing, error);
+                    LogApiFailure(L"CreateDirectoryW", missing, error);
                     RemoveCreatedParents(parents);
                     DeletePointer();
                     ::SetLastError(error);
@@ -619,7 +583,7 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
                 RemoveCreatedParents(parents);
                 continue;  // someone else's: another name
             }
-            LogFailure(L"CreateDirectoryW", candidate, error);
+            LogApiFailure(L"CreateDirectoryW", candidate, error);
             RemoveCreatedParents(parents);
             DeletePointer();
             ::SetLastError(error);
@@ -648,7 +612,7 @@ bool CSetupJournal::Begin(const std::wstring& productFolder, const JournalCheckp
             !::WriteFile(m_file.get(), header.data(), static_cast<DWORD>(header.size()), &written, nullptr) ||
             !Append(begin, true)) {
             const DWORD error = ::GetLastError();
-            LogFailure(L"CreateFileW", journalPath, error);
+            LogApiFailure(L"CreateFileW", journalPath, error);
             m_file.reset();
             CloseTransaction(folder, parents, true);
             m_strTransactionFolder.clear();

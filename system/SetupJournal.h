@@ -162,7 +162,3 @@ bool ParseJournal(const std::string& text, std::vector<CJournalRecord>& records)
 // Undoes `records` newest first (what RollBack and the recovery do). True
 // when everything came back; what could not is logged.
 bool UndoJournalRecords(const std::vector<CJournalRecord>& records) noexcept;
-
-// Deletes `folder` and everything below it, removing links as links and
-// never following them. For the transaction folder, which only we write.
-bool DeleteOwnFolderTree(const std::wstring& folder) noexcept;

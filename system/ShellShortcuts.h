@@ -25,6 +25,11 @@ inline constexpr wchar_t kTaskbarPinSubpath[] =
 // its last backslash; empty when it has none.
 std::wstring ShortcutWorkingFolder(const std::wstring& target);
 
+// The path of the shell folder `folderId` (a CSIDL) as the shell names it;
+// empty when the shell has no such folder or cannot give its path. Creates
+// nothing.
+std::wstring ShellFolderPath(int folderId) noexcept;
+
 // Where the shortcut `name` of shell folder `folderId` lives:
 //   26     <folder>\Microsoft\Internet Explorer\Quick Launch\User Pinned\TaskBar\<name>.lnk
 //   23     <folder>\TavrinIP\<name>.lnk

@@ -1,29 +1,24 @@
 // Resolution of a shortcut's file from its shell folder id and name.
 #include "system/ShellShortcuts.h"
 
+#include "system/PathText.h"
 #include "system/ShortcutLocation.h"
 
 #include <shlobj.h>
 
-#include <memory>
-
-namespace {
-
-struct CoTaskMemDeleter {
-    void operator()(void* memory) const noexcept { ::CoTaskMemFree(memory); }
-};
-
-bool ShellFolderPath(int folderId, std::wstring& folder) {
-    PIDLIST_ABSOLUTE rawList = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, folderId, &rawList))) return false;
-    std::unique_ptr<ITEMIDLIST, CoTaskMemDeleter> itemList(rawList);
-    wchar_t path[MAX_PATH] = {};
-    if (!::SHGetPathFromIDListW(itemList.get(), path) || path[0] == L'\0') return false;
-    folder = path;
-    return true;
+std::wstring ShellFolderPath(int folderId) noexcept {
+    try {
+        // Not verified: a folder that does not exist yet still has its name
+        // (the removal's list of folders it must never empty wants that).
+        // The call's contract fixes the buffer at MAX_PATH.
+        wchar_t path[MAX_PATH] = {};
+        if (FAILED(::SHGetFolderPathW(nullptr, folderId | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, path)))
+            return std::wstring();
+        return path;
+    } catch (...) {
+        return std::wstring();
+    }
 }
-
-}  // namespace
 
 std::wstring ShortcutWorkingFolder(const std::wstring& target) {
     const std::size_t lastSeparator = target.rfind(L'\\');
@@ -33,9 +28,10 @@ std::wstring ShortcutWorkingFolder(const std::wstring& target) {
 
 bool ResolveShortcutLocation(int folderId, const std::wstring& name, CShortcutLocation& location) noexcept {
     try {
-        std::wstring folder;
-        // Without the shell folder the path would start at the drive's root.
-        if (!ShellFolderPath(folderId, folder)) return false;
+        // Without the shell folder the path would start at the drive's root;
+        // a shell folder that is not there takes no shortcut either.
+        const std::wstring folder = ShellFolderPath(folderId);
+        if (folder.empty() || !IsExistingFolder(folder)) return false;
         CShortcutLocation resolved;
         if (folderId == kFolderAppData) {
             resolved.m_strFile = folder + L"\\" + kTaskbarPinSubpath + L"\\" + name + L".lnk";

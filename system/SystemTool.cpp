@@ -1,9 +1,19 @@
 // System tools by their full System32 path; see SystemTool.h.
 #include "system/SystemTool.h"
 
+#include "system/DiagnosticLog.h"
 #include "system/HiddenLaunch.h"
+#include "system/PathText.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Room for the longest failure format with its code filled in.
+constexpr size_t kFailureTextBytes = 256;
+
+}  // namespace
 
 std::wstring SystemFolder() noexcept {
     try {
@@ -14,12 +24,24 @@ std::wstring SystemFolder() noexcept {
         const UINT length = ::GetSystemDirectoryW(folder.data(), size);
         if (length == 0 || length >= size) return std::wstring();
         folder.resize(length);
-        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-        return folder;
+        return TrimSeparators(folder);
     } catch (...) {
         return std::wstring();
     }
 }
+
+void ReportToolStartFailure(const CToolStart& how, DWORD error) noexcept {
+    try {
+        char text[kFailureTextBytes] = {};
+        std::snprintf(text, sizeof(text), how.failureFormat, static_cast<int>(error));
+        // The formats are ASCII: each byte is its own character.
+        LogDiagnostic(std::wstring(text, text + std::strlen(text)));
+    } catch (...) {
+        // No memory for the text: the failure still shows in the result.
+    }
+}
+
+std::wstring QuoteForCmd(const std::wstring& command) { return L"\"" + command + L"\""; }
 
 std::wstring SystemToolPath(const std::wstring& toolName) noexcept {
     // Only a plain name: "..\x", "C:x" or "x.bat" must not step out of System32
@@ -37,8 +59,7 @@ int StartSystemTool(const std::wstring& toolName, const std::wstring& arguments,
     try {
         const std::wstring application = SystemToolPath(toolName);
         if (application.empty()) {
-            std::printf(how.failureFormat, static_cast<int>(ERROR_BAD_PATHNAME));
-            std::fflush(stdout);
+            ReportToolStartFailure(how, ERROR_BAD_PATHNAME);
             ::SetLastError(ERROR_BAD_PATHNAME);
             return -1;
         }

@@ -28,10 +28,14 @@ struct CToolStart {
     const wchar_t* workingFolder = nullptr;
     // When not null, receives the tool's process handle (the caller owns it).
     HANDLE* process = nullptr;
-    // printf format with one %d, written to standard output with the error
-    // code when the tool cannot be started.
+    // printf format with one %d, written to standard output and the log with
+    // the error code when the tool cannot be started.
     const char* failureFormat = "error code:%d/n";
 };
+
+// Writes how.failureFormat with `error` to standard output and, like every
+// other diagnostic, to the log (LogDiagnostic): a start that failed.
+void ReportToolStartFailure(const CToolStart& how, DWORD error) noexcept;
 
 // The one way the programs start a system tool: CreateProcessW with the full
 // System32 path as the application and "<toolName> <arguments>" as the command
@@ -42,6 +46,11 @@ struct CToolStart {
 // CreateProcessW failed); the error is then also left in GetLastError.
 int StartSystemTool(const std::wstring& toolName, const std::wstring& arguments,
                     const CToolStart& how = CToolStart()) noexcept;
+
+// `command` as cmd's /c takes it: the interpreter strips the first and the
+// last quote of what follows /c, so an outer pair is added for it to strip
+// and the command's own quotes (those that keep a path whole) stay as written.
+std::wstring QuoteForCmd(const std::wstring& command);
 
 // Runs the System32 tool the same way (System32 its current folder) but
 // hidden in the caller's console with

@@ -10,6 +10,7 @@
 #include "system/DiagnosticLog.h"
 #include "system/ProductFacts.h"
 #include "ui/EventBinding.h"
+#include "ui/ProgramLayout.h"
 #include "uninstaller/InstallAge.h"
 #include "uninstaller/ProductFolder.h"
 #include "uninstaller/ProductRemoval.h"
@@ -32,11 +33,7 @@ constexpr int kModeEventElement = 1;
 
 bool CMainDlg::Create() {
     m_strExeDir = RunningProgramFolder();
-    const std::wstring resourceFolder = m_strExeDir + L"\\Install\\TavrinIP";
-    const std::wstring resourceFile = resourceFolder + L"\\resource.res";
-    const std::wstring layoutFile = resourceFolder + L"\\UnInstall.xml";
-    XC_LoadResource(resourceFile.c_str(), resourceFolder.c_str());
-    g_hWindow = XC_LoadLayout(layoutFile.c_str(), nullptr);
+    g_hWindow = LoadProgramLayout(m_strExeDir + L"\\Install\\TavrinIP", L"UnInstall.xml");
     if (g_hWindow == nullptr) return false;
 
     InitElements();

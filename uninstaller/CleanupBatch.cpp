@@ -4,6 +4,7 @@
 #include "system/DiagnosticLog.h"
 #include "system/FolderHandle.h"
 #include "system/FolderSecurity.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
@@ -71,24 +72,15 @@ std::wstring ShortPathOf(const std::wstring& path) {
     return std::wstring(buffer.data(), length);
 }
 
-struct FolderEntry {
-    std::wstring name;
-    DWORD attributes;
-};
-
-// The entries of `folder` in the order the file system lists them.
-std::vector<FolderEntry> ListFolder(const std::wstring& folder) {
-    std::vector<FolderEntry> entries;
-    WIN32_FIND_DATAW entry{};
-    CUniqueFindHandle find(
-        ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
-    if (!find) return entries;
-    do {
-        if (::lstrcmpW(entry.cFileName, L".") == 0 || ::lstrcmpW(entry.cFileName, L"..") == 0) continue;
-        entries.push_back({entry.cFileName, entry.dwFileAttributes});
-    } while (::FindNextFileW(find.get(), &entry));
-    return entries;
+// The entries of `folder` in the order the file system lists them; what
+// could be read when the listing fails part way.
+std::vector<CFolderEntry> EntriesOf(const std::wstring& folder) {
+    return ListFolder(folder, ListingSkip::DotAndDotDot).entries;
 }
+
+// How deep below the product folder the batch looks for links. Deeper than
+// any product tree; a folder below this depth counts as holding one.
+constexpr int kMaxLinkSearchDepth = 64;
 
 // What an entry is, judged on a handle opened on the entry itself.
 enum class EntryNature {
@@ -107,9 +99,11 @@ EntryNature NatureOf(const std::wstring& path, DWORD listedAttributes) {
     if (!opened) {
         return (listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryNature::Link : EntryNature::Plain;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileInformationByHandle(opened.get(), &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // The attributes alone: GetFileInformationByHandle would also ask for
+    // the volume, 0.7 ms an entry under Wine.
+    FILE_BASIC_INFO information{};
+    if (::GetFileInformationByHandleEx(opened.get(), FileBasicInfo, &information, sizeof(information)) &&
+        (information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         return EntryNature::Link;
     }
     const std::wstring openedPath = FinalPathOfHandle(opened.get());
@@ -124,8 +118,8 @@ void LogLeftOut(const std::wstring& path) {
 
 // True when a link lies anywhere below the real folder `folder`.
 bool HoldsLink(const std::wstring& folder, int depth) {
-    if (depth > 64) return true;  // too deep to be sure: treat it as unsafe
-    for (const FolderEntry& entry : ListFolder(folder)) {
+    if (depth > kMaxLinkSearchDepth) return true;  // too deep to be sure: treat it as unsafe
+    for (const CFolderEntry& entry : EntriesOf(folder)) {
         const std::wstring path = folder + L"\\" + entry.name;
         if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
         if (NatureOf(path, entry.attributes) != EntryNature::Plain) return true;
@@ -136,7 +130,7 @@ bool HoldsLink(const std::wstring& folder, int depth) {
 
 int AddFolderEntries(const std::wstring& folder, CCleanupBatch& batch, int depth) {
     int added = 0;
-    for (const FolderEntry& entry : ListFolder(folder)) {
+    for (const CFolderEntry& entry : EntriesOf(folder)) {
         const std::wstring path = folder + L"\\" + entry.name;
         const EntryNature nature = NatureOf(path, entry.attributes);
         if (nature == EntryNature::Resolved) {
@@ -147,7 +141,7 @@ int AddFolderEntries(const std::wstring& folder, CCleanupBatch& batch, int depth
         } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!HoldsLink(path, depth + 1)) {
                 added += batch.AddEntry(path, BatchEntryKind::Folder);
-            } else if (depth < 64) {
+            } else if (depth < kMaxLinkSearchDepth) {
                 added += AddFolderEntries(path, batch, depth + 1);
                 // Emptied by the lines above; a plain "rd" removes it then.
                 added += batch.AddEntry(path, BatchEntryKind::Link);
@@ -260,9 +254,8 @@ std::wstring CleanupBatchRoot() noexcept {
         // remove another's, and the batch's own folder lets them in not at
         // all. %ProgramData% would do the same; this one is where the system
         // itself keeps elevated scratch files.
-        std::wstring folder = TextOfGrowingBuffer(
-            [](wchar_t* buffer, DWORD size) { return ::GetSystemWindowsDirectoryW(buffer, size); });
-        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+        const std::wstring folder = TrimSeparators(TextOfGrowingBuffer(
+            [](wchar_t* buffer, DWORD size) { return ::GetSystemWindowsDirectoryW(buffer, size); }));
         return folder.empty() ? folder : folder + L"\\Temp";
     } catch (...) {
         return std::wstring();
@@ -274,13 +267,17 @@ namespace {
 // Attempts at a folder name no one has taken; each gets a new random part.
 constexpr int kFolderAttempts = 16;
 
+// The random part: 16 hexadecimal digits of a GUID and the terminator.
+constexpr size_t kRandomPartChars = 17;
+
 // A random part for the folder's name, so that no one can make the name
 // before us to keep the batch from being written.
 std::wstring RandomNamePart() {
     GUID guid{};
     if (FAILED(::CoCreateGuid(&guid))) return std::to_wstring(::GetTickCount());
-    wchar_t text[40] = {};
-    std::swprintf(text, 40, L"%08lx%04x%04x", static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3);
+    wchar_t text[kRandomPartChars] = {};
+    std::swprintf(text, kRandomPartChars, L"%08lx%04x%04x", static_cast<unsigned long>(guid.Data1), guid.Data2,
+                  guid.Data3);
     return text;
 }
 
@@ -297,8 +294,7 @@ bool CreateBatchFolder(std::wstring& folder) {
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
-            LogDiagnostic(L"CreateDirectoryW failed for the clean-up batch's folder " + path + L": " +
-                          SystemReasonText(error) + L"\n");
+            LogApiFailure(L"CreateDirectoryW", L"the clean-up batch's folder " + path, error);
             return false;
         }
     }
@@ -313,8 +309,7 @@ bool CreateBatchFileIn(const std::wstring& folder, CUniqueFileHandle& file, std:
     file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
-        LogDiagnostic(L"CreateFileW failed for the clean-up batch " + path + L": " +
-                      SystemReasonText(::GetLastError()) + L"\n");
+        LogApiFailure(L"CreateFileW", L"the clean-up batch " + path, ::GetLastError());
         return false;
     }
     const std::wstring opened = FinalPathOfHandle(file.get());
@@ -336,8 +331,7 @@ bool WriteAll(CUniqueFileHandle& file, const std::wstring& path, const std::stri
         written == text.size()) {
         return true;
     }
-    LogDiagnostic(L"WriteFile failed for the clean-up batch " + path + L": " + SystemReasonText(::GetLastError()) +
-                  L"\n");
+    LogApiFailure(L"WriteFile", L"the clean-up batch " + path, ::GetLastError());
     return false;
 }
 
@@ -360,7 +354,6 @@ public:
         m_bKept = true;
         m_file.reset();
     }
-    const std::wstring& Folder() const { return m_strFolder; }
     const std::wstring& Path() const { return m_strPath; }
     CUniqueFileHandle& File() { return m_file; }
 
@@ -373,10 +366,12 @@ private:
 
 }  // namespace
 
-bool WriteCleanupBatchFile(const std::string& text, std::wstring& batchPath) noexcept {
+bool WriteCleanupBatchFile(const CleanupBatchTextMaker& makeText, std::wstring& batchPath) noexcept {
     try {
         CBatchInProgress batch;
-        if (!batch.Create() || !WriteAll(batch.File(), batch.Path(), text)) return false;
+        if (!batch.Create()) return false;
+        std::string text;
+        if (!makeText(batch.Path(), text) || !WriteAll(batch.File(), batch.Path(), text)) return false;
         batch.Keep();
         batchPath = batch.Path();
         return true;
@@ -393,17 +388,18 @@ bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::ws
             LogDiagnostic(L"The clean-up batch cannot name " + productFolder + L": the folder stays\n");
         }
         // The last line names the file and its folder, so both are made first.
-        CBatchInProgress file;
-        if (!file.Create()) return false;
-        if (!batch.RemoveOwnFolderAtEnd(file.Folder())) {
-            LogDiagnostic(L"The clean-up batch cannot name its folder " + file.Folder() + L": it stays\n");
-        }
-        std::string text;
-        if (!batch.Finish(file.Path(), text) || !WriteAll(file.File(), file.Path(), text)) return false;
-        file.Keep();
-        AppendToDiagnosticLog(L"Wrote the clean-up batch " + file.Path() + L" for " + std::to_wstring(leftovers) +
+        const auto makeText = [&batch](const std::wstring& path, std::string& text) {
+            const std::wstring folder = ParentOf(path);
+            if (!batch.RemoveOwnFolderAtEnd(folder)) {
+                LogDiagnostic(L"The clean-up batch cannot name its folder " + folder + L": it stays\n");
+            }
+            return batch.Finish(path, text);
+        };
+        std::wstring written;
+        if (!WriteCleanupBatchFile(makeText, written)) return false;
+        AppendToDiagnosticLog(L"Wrote the clean-up batch " + written + L" for " + std::to_wstring(leftovers) +
                               L" leftovers in " + productFolder);
-        batchPath = file.Path();
+        batchPath = written;
         return true;
     } catch (...) {
         return false;
@@ -413,10 +409,10 @@ bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::ws
 bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process) noexcept {
     try {
         // /d: no AutoRun commands; /v:off: no "!" expansion of the paths,
-        // whatever the registry says. The outer quotes are the interpreter's
-        // own (it strips the first and the last), the inner ones keep the
-        // paths whole. No working folder given: System32, never ours.
-        std::wstring command = L"/d /v:off /c \"\"" + batchPath + L"\"\"";
+        // whatever the registry says. No working folder given: System32,
+        // never ours.
+        const wchar_t* const switches = L"/d /v:off /c ";
+        std::wstring command = switches + QuoteForCmd(L"\"" + batchPath + L"\"");
         // The batch's last line removes its folder once the file is gone. Wine's
         // interpreter keeps the file open until the batch ends, so the folder
         // is not empty yet then: "call" returns to this line after the end,
@@ -425,7 +421,7 @@ bool StartCleanupBatchFile(const std::wstring& batchPath, HANDLE* process) noexc
         const std::wstring folder = ParentOf(batchPath);
         if (!folder.empty() && folder.find_first_of(L"%!^&|<>()\"") == std::wstring::npos &&
             batchPath.find_first_of(L"%!^&|<>()\"") == std::wstring::npos) {
-            command = L"/d /v:off /c \"call \"" + batchPath + L"\" & rd \"" + folder + L"\"\"";
+            command = switches + QuoteForCmd(L"call \"" + batchPath + L"\" & rd \"" + folder + L"\"");
         }
         CToolStart how;
         how.process = process;

@@ -12,6 +12,7 @@
 
 #include "system/SystemTool.h"
 
+#include <functional>
 #include <string>
 
 // Echo requests of the batch's delay line ("<System32>\ping.exe 127.0.0.1 -n
@@ -100,14 +101,17 @@ std::wstring CleanupBatchRoot() noexcept;
 // Creates a new batch folder "TavrinIP-cleanup-<process id>-<random>" in
 // CleanupBatchRoot() with the protected DACL (CreateProtectedFolder) and,
 // in it, a new file kCleanupBatchName (CREATE_NEW), which is kept only when
-// the system names it at exactly that path. Writes `text` into it. False
-// (batchPath untouched, nothing left behind) when no file could be written.
-bool WriteCleanupBatchFile(const std::string& text, std::wstring& batchPath) noexcept;
+// the system names it at exactly that path. Then asks `makeText` for the
+// batch's text, which may name the file (its first argument) and its folder,
+// and writes it. False (batchPath untouched, nothing left behind) when no
+// file could be made or written, or `makeText` returned false.
+using CleanupBatchTextMaker = std::function<bool(const std::wstring& batchPath, std::string& text)>;
+bool WriteCleanupBatchFile(const CleanupBatchTextMaker& makeText, std::wstring& batchPath) noexcept;
 
 // Builds the batch text for what is left in `productFolder`, ending with the
 // removal of `productFolder` itself when it is then empty and with the
-// removal of the batch's own folder, writes it (as WriteCleanupBatchFile)
-// and returns its path.
+// removal of the batch's own folder, writes it (WriteCleanupBatchFile) and
+// returns its path.
 // False (batchPath untouched) when the file cannot be created.
 bool WriteCleanupBatch(const std::wstring& productFolder, int pingCount, std::wstring& batchPath) noexcept;
 

@@ -3,6 +3,7 @@
 #include "uninstaller/ProductFolder.h"
 
 #include "system/PathText.h"
+#include "system/ShellShortcuts.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring ShellFolderPath(int csidl) {
-    wchar_t path[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, path))) {
-        return std::wstring();
-    }
-    return path;
-}
 
 std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;

@@ -4,11 +4,12 @@
 #include "system/DiagnosticLog.h"
 #include "system/ProcessControl.h"
 #include "system/ShellShortcuts.h"
+#include "system/ProductLayout.h"
 #include "system/SystemTool.h"
 #include "system/UniqueHandle.h"
 #include "system/WorkerThread.h"
 #include "system/SetupSteps.h"
-#include "uninstaller/DeleteTree.h"
+#include "system/DeleteTree.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -21,16 +22,11 @@ namespace {
 // those, and a round that finds none ends the loop.
 constexpr int kMaxStopRounds = 8;
 
-std::wstring WithoutTrailingBackslashes(std::wstring path) {
-    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-    return path;
-}
-
 // Starts the product's Uninstall.bat with System32's cmd.exe named in full.
 // Left to CreateProcessW, a batch file's interpreter is found by a search,
 // and a cmd.exe planted in the current folder would run elevated.
 bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* process) {
-    const std::wstring folder = WithoutTrailingBackslashes(productFolder);
+    const std::wstring folder = TrimSeparators(productFolder);
     const std::wstring script = folder + L"\\" + kProductCleanupScript;
     const DWORD attributes = ::GetFileAttributesW(script.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -46,9 +42,8 @@ bool StartCleanupScriptInterpreter(const std::wstring& productFolder, HANDLE* pr
     // one only Administrators can write; the uninstaller's own current
     // folder is whatever its starter chose.
     how.workingFolder = folder.c_str();
-    // /d: no AutoRun commands; the outer quotes are the interpreter's own (it
-    // strips the first and the last), the inner ones keep the path whole.
-    const bool started = StartSystemTool(L"cmd", L"/d /c \"\"" + script + L"\"\"", how) == 0;
+    // /d: no AutoRun commands.
+    const bool started = StartSystemTool(L"cmd", L"/d /c " + QuoteForCmd(L"\"" + script + L"\""), how) == 0;
     AppendToDiagnosticLog((started ? L"Started " : L"Could not start ") + script);
     return started;
 }
@@ -181,8 +176,7 @@ bool RemoveUninstallEntry(const std::wstring& productFolder, const CRemovalRecor
         }
         const LSTATUS status = ::RegDeleteKeyW(records.hMachineRoot, records.strUninstallKey.c_str());
         if (status != ERROR_SUCCESS) {
-            LogDiagnostic(L"RegDeleteKeyW failed for the uninstall entry: " +
-                          SystemReasonText(static_cast<DWORD>(status)) + L"\n");
+            LogApiFailure(L"RegDeleteKeyW", L"the uninstall entry", static_cast<DWORD>(status));
             return false;
         }
         AppendToDiagnosticLog(L"Removed the uninstall entry " + records.strUninstallKey);
@@ -199,7 +193,7 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
             AppendToDiagnosticLog(L"No InstallPlace is recorded: none removed");
             return false;
         }
-        const std::wstring product = WithoutTrailingBackslashes(installPlace) + L"\\" + kProductFolderName;
+        const std::wstring product = ProductFolderOf(TrimSeparators(installPlace));
         if (installPlace.empty() || !IsSamePath(product, productFolder)) {
             AppendToDiagnosticLog(L"Kept InstallPlace: it names " + installPlace + L", not this product's folder");
             return false;
@@ -211,8 +205,7 @@ bool RemoveInstallPlace(const std::wstring& productFolder, const CRemovalRecords
         }
         const LSTATUS status = ::RegDeleteValueW(key.get(), kInstallPlaceValue);
         if (status != ERROR_SUCCESS) {
-            LogDiagnostic(L"RegDeleteValueW failed for InstallPlace: " + SystemReasonText(static_cast<DWORD>(status)) +
-                          L"\n");
+            LogApiFailure(L"RegDeleteValueW", kInstallPlaceValue, static_cast<DWORD>(status));
             return false;
         }
         AppendToDiagnosticLog(L"Removed InstallPlace (" + installPlace + L")");

@@ -16,11 +16,7 @@ QuestionnaireResult OpenQuestionnaire(const std::wstring& address) noexcept {
     info.lpFile = address.c_str();
     info.nShow = SW_SHOWMAXIMIZED;
     if (!::ShellExecuteExW(&info)) {
-        const DWORD error = ::GetLastError();
-        try {
-            LogDiagnostic(L"ShellExecuteExW failed for the questionnaire: " + SystemReasonText(error) + L"\n");
-        } catch (...) {
-        }
+        LogApiFailure(L"ShellExecuteExW", L"the questionnaire", ::GetLastError());
         return QuestionnaireResult::OpenFailed;
     }
     return QuestionnaireResult::Opened;

@@ -2,7 +2,7 @@
 // sequence calls it. Prints one result line to standard error:
 //   deletetree ok=1 seconds=S
 #include "tests/bench/BenchClock.h"
-#include "uninstaller/DeleteTree.h"
+#include "system/DeleteTree.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "tests/support/InstallE2ETestSupport.h"
 #include "system/SetupExitCode.h"
 
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "installer/Registration.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // installer: before its wizard shows it puts the machine back, and the old
 // product is there byte for byte (or, killed after the commit, the complete
 // new one), with nothing of the transaction left.
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "system/ProductFacts.h"
 #include "system/SetupJournal.h"
 #include "system/UniqueHandle.h"

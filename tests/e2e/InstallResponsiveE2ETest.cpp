@@ -6,7 +6,7 @@
 #include "system/SetupExitCode.h"
 
 #include "installer/InstallJob.h"
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/ProcessControl.h"
 

@@ -4,7 +4,7 @@
 #include "tests/support/InstallE2ETestSupport.h"
 #include "system/SetupExitCode.h"
 
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 
 using namespace automation;
 using namespace installe2e;

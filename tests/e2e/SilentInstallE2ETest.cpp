@@ -5,7 +5,7 @@
 #include "tests/support/InstallE2ETestSupport.h"
 
 #include "installer/InstallJob.h"
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "installer/SilentInstall.h"
 #include "system/SetupExitCode.h"
 #include "tests/support/ExitCodes.h"

@@ -68,7 +68,9 @@ TEST_F(FullDriveTest, CopyStopsAtTheFileThatDidNotFitAndNamesIt) {
     const std::wstring target = m_root + L"\\Install\\Ventaro";
     const CCopyResult result = CopyTree(source, target);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.failedApi, L"CopyFileW");
+    // Found by asking the drive before the file was touched: no copy call failed.
+    EXPECT_EQ(result.failure, CopyFailure::DiskFull);
+    EXPECT_EQ(result.failedApi, L"GetDiskFreeSpaceExW");
     EXPECT_EQ(result.failedPath, target + L"\\b-large.bin");
     EXPECT_EQ(result.failedSource, source + L"\\b-large.bin");
     EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
@@ -90,6 +92,7 @@ TEST_F(FullDriveTest, ManySmallFilesStopAtTheFirstThatDoesNotFitAndLeaveNoPartia
     const std::wstring target = m_root + L"\\Install\\Ventaro";
     const CCopyResult result = CopyTree(source, target);
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, CopyFailure::DiskFull);
     EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_GT(result.filesCopied, 0u);
     EXPECT_LT(result.filesCopied, 200u);

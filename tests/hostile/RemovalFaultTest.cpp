@@ -9,7 +9,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/TestRegistry.h"
-#include "uninstaller/DeleteTree.h"
+#include "system/DeleteTree.h"
 
 #include <gtest/gtest.h>
 

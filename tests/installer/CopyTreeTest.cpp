@@ -5,6 +5,7 @@
 
 #include "system/UniqueHandle.h"
 #include "tests/installer/InstallTestSupport.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ShortcutFiles.h"
 #include "tests/support/TestFiles.h"
@@ -125,6 +126,7 @@ TEST_F(CopyTreeTest, ChineseAndLongFolders) {
 TEST_F(CopyTreeTest, MissingSourceIsReportedAndNothingIsCreated) {
     const CCopyResult result = CopyTree(Source(), Target());
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, CopyFailure::SourceUnreadable);
     EXPECT_EQ(result.failedPath, Source());
     EXPECT_TRUE(result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND) << result.error;
     EXPECT_FALSE(result.reason.empty());
@@ -136,6 +138,7 @@ TEST_F(CopyTreeTest, SourceThatIsAFileIsReported) {
     ASSERT_TRUE(WriteFileBytes(Source(), "not a folder"));
     const CCopyResult result = CopyTree(Source(), Target());
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, CopyFailure::SourceUnreadable);
     EXPECT_EQ(result.failedPath, Source());
     EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DIRECTORY));
 }
@@ -153,6 +156,7 @@ TEST_F(CopyTreeTest, LockedFileIsReportedWithItsName) {
     MakeProductTree(Source(), "two");
     const CCopyResult result = CopyTree(Source(), Target());
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, CopyFailure::FileNotReplaced);
     EXPECT_EQ(result.failedApi, L"CopyFileW");
     EXPECT_EQ(result.failedPath, locked);
     EXPECT_EQ(result.failedSource, Source() + L"\\data\\lang\\zh-CN.txt");
@@ -168,6 +172,7 @@ TEST_F(CopyTreeTest, FolderBlockedByAFileIsReported) {
     ASSERT_TRUE(WriteFileBytes(Target() + L"\\data", "a file where a folder belongs"));
     const CCopyResult result = CopyTree(Source(), Target());
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, CopyFailure::FolderNotMade);
     EXPECT_EQ(result.failedApi, L"CreateDirectoryW");
     EXPECT_EQ(result.failedPath, Target() + L"\\data");
     EXPECT_NE(result.error, static_cast<DWORD>(ERROR_SUCCESS));
@@ -179,6 +184,7 @@ TEST_F(CopyTreeTest, TargetInsideTheSourceIsRefused) {
     for (const std::wstring& target : {Source(), Source() + L"\\", Source() + L"\\sub\\Ventaro"}) {
         const CCopyResult result = CopyTree(Source(), target);
         EXPECT_FALSE(result.ok) << target;
+        EXPECT_EQ(result.failure, CopyFailure::TargetInsideSource) << target;
         EXPECT_EQ(result.failedApi, L"CopyTree") << target;
         EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
@@ -235,16 +241,16 @@ TEST_F(CopyTreeTest, AWatchedCopyCountsTheTreeFirstAndReportsEveryFile) {
     EXPECT_EQ(result.createdFolders.front(), m_scratch.Path() + L"\\install");
 }
 
-struct CStopWatcher {
+struct CWatchedCopy {
+    std::wstring source;
+    std::wstring target;
     CCopyControl* control;
-    unsigned stopAfterFiles;
+    CCopyResult result;
 };
 
-// Stops the copy once the given number of files is through.
-DWORD WINAPI StopWhenFilesDone(LPVOID param) {
-    const auto* watcher = static_cast<const CStopWatcher*>(param);
-    while (watcher->control->doneFiles.load() < watcher->stopAfterFiles) ::Sleep(0);
-    watcher->control->RequestStop();
+DWORD WINAPI RunWatchedCopy(LPVOID param) {
+    auto* copy = static_cast<CWatchedCopy*>(param);
+    copy->result = CopyTree(copy->source, copy->target, copy->control);
     return 0;
 }
 
@@ -257,25 +263,47 @@ TEST_F(CopyTreeTest, AStopEndsTheCopyAndUndoTakesAwayOnlyWhatItMade) {
     RemoveTree(Target() + L"\\data");
     const std::vector<std::wstring> before = ListFiles(Target());
     // A read-only new file (the copy passes the attribute on), and enough
-    // new files that the copy is still running when the stop comes.
+    // new files that the copy is still running when it is held.
     ASSERT_TRUE(WriteFileBytes(Source() + L"\\data\\locked.bin", "ro"));
     ASSERT_TRUE(::SetFileAttributesW((Source() + L"\\data\\locked.bin").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(MakeFolders(Source() + L"\\bulk"));
     for (int file = 0; file < 2000; ++file)
         ASSERT_TRUE(WriteFileBytes(Source() + L"\\bulk\\" + std::to_wstring(file) + L".dat", "bulk"));
 
-    // Stopped before the first file, and in the middle of the copy.
+    // Stopped before the first file, and in the middle of the copy. The copy
+    // is held when the stop comes, so the stop lands where the test put it:
+    // held before it starts, it waits before its first file; let go, it is
+    // held again once `stopAfter` files are through, and at most the file
+    // under way then still goes in.
     for (unsigned stopAfter : {0u, 20u}) {
         CCopyControl control;
-        CStopWatcher watcher{&control, stopAfter};
-        if (stopAfter == 0) control.RequestStop();
-        CUniqueHandle thread(::CreateThread(nullptr, 0, &StopWhenFilesDone, &watcher, 0, nullptr));
+        control.Hold();
+        CWatchedCopy copy{Source(), Target(), &control, {}};
+        CUniqueHandle thread(::CreateThread(nullptr, 0, &RunWatchedCopy, &copy, 0, nullptr));
         ASSERT_TRUE(thread.valid());
-        const CCopyResult result = CopyTree(Source(), Target(), &control);
-        ::WaitForSingleObject(thread.get(), INFINITE);
-        ASSERT_TRUE(result.cancelled) << "the copy ran to its end before the stop, after " << stopAfter;
+        if (stopAfter > 0) {
+            control.Resume();
+            const bool reached = WaitFor(
+                [&] {
+                    return control.doneFiles.load() >= stopAfter ||
+                           ::WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+                },
+                60000, 1);
+            control.Hold();
+            EXPECT_TRUE(reached) << "the copy neither reached " << stopAfter << " files nor ended";
+        }
+        const unsigned heldAt = control.doneFiles.load();
+        control.RequestStop();
+        ASSERT_EQ(::WaitForSingleObject(thread.get(), 60000), WAIT_OBJECT_0) << "the copy did not end after the stop";
+        const CCopyResult& result = copy.result;
+        ASSERT_TRUE(result.cancelled) << "the copy ran to its end before it was held, after " << stopAfter;
         EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.failure, CopyFailure::None) << "a stop is no failure of the copy";
         EXPECT_GE(control.doneFiles.load(), stopAfter);
+        EXPECT_LE(control.doneFiles.load(), heldAt + 1) << "the copy went on while held";
+        if (stopAfter == 0) {
+            EXPECT_EQ(control.doneFiles.load(), 0u) << "held before its first file, none went in";
+        }
         EXPECT_LT(control.doneFiles.load(), control.totalFiles.load());
         EXPECT_TRUE(UndoCopy(result)) << stopAfter;
         EXPECT_EQ(ListFiles(Target()), before) << stopAfter;

@@ -6,7 +6,7 @@
 #include "tests/support/PayloadManifestFiles.h"
 
 #include "installer/InstallJob.h"
-#include "installer/ProductLayout.h"
+#include "system/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/MachineIdentity.h"
 #include "system/ProcessControl.h"

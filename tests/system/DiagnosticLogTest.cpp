@@ -128,6 +128,24 @@ TEST(DiagnosticLog, AppendWritesOnlyTheLog) {
     EXPECT_NE(testsupport::ReadFileBytes(DiagnosticLogPath()).find(" " + testsupport::Narrow(entry) + "\r\n"), std::string::npos);
 }
 
+// A failed call is written in one shape wherever it happens: the call, what
+// it acted on and the system's reason, on standard output and in the log.
+TEST(DiagnosticLog, AFailedCallNamesTheCallThePathAndTheReason) {
+    testsupport::CScratchFolder scratch(L"DiagLog");
+    const std::wstring path = UniqueText(L"C:\\程序文件\\Ventaro\\节点列表.txt");
+    const std::wstring expected =
+        L"MoveFileExW failed for " + path + L": error 5: " + SystemMessageText(ERROR_ACCESS_DENIED);
+    std::string output;
+    {
+        CCapturedOutput captured(scratch.Path() + L"\\stdout.txt");
+        LogApiFailure(L"MoveFileExW", path, ERROR_ACCESS_DENIED);
+        output = captured.Text();
+    }
+    EXPECT_EQ(output, testsupport::Narrow(expected + L"\n"));
+    EXPECT_NE(testsupport::ReadFileBytes(DiagnosticLogPath()).find(" " + testsupport::Narrow(expected) + "\r\n"),
+              std::string::npos);
+}
+
 TEST(SystemReasonText, GivesTheCodeAndTheSystemsText) {
     const std::wstring reason = SystemReasonText(ERROR_SHARING_VIOLATION);
     EXPECT_EQ(reason, L"error 32: " + SystemMessageText(ERROR_SHARING_VIOLATION));

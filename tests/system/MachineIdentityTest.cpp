@@ -2,6 +2,10 @@
 // list against made-up adapter lists, and both against what Wine provides.
 #include "system/MachineIdentity.h"
 
+#include "system/DiagnosticLog.h"
+#include "tests/support/TestFiles.h"
+
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -191,11 +195,23 @@ TEST(ListAdapters, OneAdapterFitsTheFirstBuffer) {
     EXPECT_EQ(adapters, g_fakeAdapters);
 }
 
+// Counts the failure lines in the program's log.
+size_t AdapterFailuresLogged() {
+    const std::string log = testsupport::ReadFileBytes(DiagnosticLogPath());
+    const std::string line = u8" GetAdaptersInfo函数调用失败.\r\n";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+}
+
 TEST(ListAdapters, NoAdaptersFailsAndLeavesTheListAlone) {
     g_fakeAdapters.clear();
     std::vector<std::string> adapters = {"kept"};
+    const size_t loggedBefore = AdapterFailuresLogged();
     EXPECT_FALSE(ListAdaptersWith(&FakeAdaptersInfo, adapters));
     EXPECT_EQ(adapters, std::vector<std::string>{"kept"});
+    // What it writes to standard output reaches the log as well.
+    EXPECT_EQ(AdapterFailuresLogged(), loggedBefore + 1);
     EXPECT_FALSE(HasTapAdapter(std::vector<std::string>()));
 }
 

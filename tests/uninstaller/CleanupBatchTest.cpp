@@ -227,6 +227,14 @@ TEST(CleanupBatchText, WithoutASystemFolderNoEntryIsWritten) {
     EXPECT_EQ(batch.Text(), "");
 }
 
+// A batch whose text names neither its file nor its folder.
+CleanupBatchTextMaker FixedText(const std::string& text) {
+    return [text](const std::wstring&, std::string& made) {
+        made = text;
+        return true;
+    };
+}
+
 // Not the user's temp folder: a standard program of the user could plant or
 // rewrite there. A new folder of its own, in the Windows temp folder.
 TEST(CleanupBatchFile, WrittenIntoAFreshFolderOfItsOwnOutsideTheUsersTemp) {
@@ -237,8 +245,8 @@ TEST(CleanupBatchFile, WrittenIntoAFreshFolderOfItsOwnOutsideTheUsersTemp) {
 
     std::wstring first;
     std::wstring second;
-    ASSERT_TRUE(WriteCleanupBatchFile("echo one", first));
-    ASSERT_TRUE(WriteCleanupBatchFile("echo two", second));
+    ASSERT_TRUE(WriteCleanupBatchFile(FixedText("echo one"), first));
+    ASSERT_TRUE(WriteCleanupBatchFile(FixedText("echo two"), second));
     const std::wstring firstFolder = ParentOf(first);
     const std::wstring secondFolder = ParentOf(second);
     EXPECT_NE(firstFolder, secondFolder) << "one fresh folder per batch";
@@ -260,6 +268,21 @@ TEST(CleanupBatchFile, WrittenIntoAFreshFolderOfItsOwnOutsideTheUsersTemp) {
     }
 }
 
+// A text that cannot be made leaves neither the file nor its folder.
+TEST(CleanupBatchFile, NoTextLeavesNothingBehind) {
+    std::wstring offered;
+    std::wstring batchPath = L"untouched";
+    const auto failing = [&offered](const std::wstring& path, std::string&) {
+        offered = path;
+        return false;
+    };
+    EXPECT_FALSE(WriteCleanupBatchFile(failing, batchPath));
+    EXPECT_EQ(batchPath, L"untouched");
+    ASSERT_FALSE(offered.empty()) << "the text is asked for once the file exists";
+    EXPECT_FALSE(Exists(offered));
+    EXPECT_FALSE(Exists(ParentOf(offered)));
+}
+
 // The interpreter starts in System32 and nowhere the user chose: the batch
 // records its current folder.
 TEST(CleanupBatchRun, ItsWorkingFolderIsSystem32) {
@@ -269,7 +292,7 @@ TEST(CleanupBatchRun, ItsWorkingFolderIsSystem32) {
     ::GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(::SetCurrentDirectoryW(scratch.Path().c_str()));
     std::wstring batchPath;
-    const bool written = WriteCleanupBatchFile("@echo %CD%> \"" + Narrow(record) + "\"", batchPath);
+    const bool written = WriteCleanupBatchFile(FixedText("@echo %CD%> \"" + Narrow(record) + "\""), batchPath);
     HANDLE rawProcess = nullptr;
     const bool started = written && StartCleanupBatchFile(batchPath, &rawProcess);
     CUniqueHandle process(rawProcess);

@@ -1,7 +1,7 @@
 // DeleteTree: depth first, read-only and hidden files, Chinese names, and
 // links that are removed as links while what they point at survives.
 #include "system/PathText.h"
-#include "uninstaller/DeleteTree.h"
+#include "system/DeleteTree.h"
 
 #include "tests/support/HostLinks.h"
 #include "tests/support/ScratchFolder.h"

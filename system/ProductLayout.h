@@ -1,6 +1,7 @@
-// Names of the product's files and folders as the installer lays them out:
-// the package holds the product tree in "Ventaro" beside Install.exe, and the
-// product lands in the "Ventaro" subfolder of the chosen install folder.
+// Where the product's folders lie, as the installer lays them out and the
+// uninstaller finds them again: the package holds the product tree in
+// "Ventaro" beside Install.exe, and the product lands in the "Ventaro"
+// subfolder of the chosen install folder.
 #pragma once
 
 #include "system/ProductFacts.h"

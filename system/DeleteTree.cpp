@@ -1,9 +1,10 @@
 // Depth-first deletion that never leaves the tree it was given, decided on
 // handles; see DeleteTree.h.
-#include "uninstaller/DeleteTree.h"
+#include "system/DeleteTree.h"
 
 #include "system/DiagnosticLog.h"
 #include "system/FolderHandle.h"
+#include "system/FolderTree.h"
 #include "system/PathText.h"
 #include "system/UniqueHandle.h"
 
@@ -56,47 +57,11 @@ const CNtCalls& NtCalls() noexcept {
     return calls;
 }
 
-// Names the call, the whole path and the system's reason: support reads
-// these lines to learn what a removal left and why.
-void ReportFailure(const wchar_t* api, const std::wstring& path, DWORD error) noexcept {
-    try {
-        LogDiagnostic(std::wstring(api) + L" failed for " + path + L": " + SystemReasonText(error) + L"\n");
-    } catch (...) {
-        // Out of memory for the text: the entry is lost, the removal goes on.
-    }
-}
-
 void ReportLeftLink(const std::wstring& path, const std::wstring& target) noexcept {
     try {
         LogDiagnostic(L"Left the link " + path + L" (to " + target +
                       L"): this system follows it on deletion, and what it points at is not ours\n");
     } catch (...) {
-    }
-}
-
-struct CListedEntry {
-    std::wstring name;
-    DWORD attributes;
-};
-
-// The folder's entries, read through its handle. False when the listing
-// failed (the error is then in GetLastError).
-bool ListThroughHandle(HANDLE folder, std::vector<CListedEntry>& entries) {
-    std::vector<BYTE> buffer(64 * 1024);
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    for (;;) {
-        if (!::GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-            return ::GetLastError() == ERROR_NO_MORE_FILES;
-        }
-        kind = FileIdBothDirectoryInfo;
-        size_t offset = 0;
-        for (;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
-            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") entries.push_back({name, entry->FileAttributes});
-            if (entry->NextEntryOffset == 0) break;
-            offset += entry->NextEntryOffset;
-        }
     }
 }
 
@@ -148,7 +113,7 @@ void ClearReadOnly(HANDLE handle, DWORD attributes, const std::wstring& path) {
     basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
     if (basic.FileAttributes != FILE_ATTRIBUTE_NORMAL) basic.FileAttributes &= ~FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic))) {
-        ReportFailure(L"SetFileInformationByHandle(FileBasicInfo)", path, ::GetLastError());
+        LogApiFailure(L"SetFileInformationByHandle(FileBasicInfo)", path, ::GetLastError());
     }
 }
 
@@ -184,19 +149,19 @@ public:
     // Deletes the entries of the open folder `folder` (at `path`), depth
     // first. True when every entry went.
     bool DeleteEntries(HANDLE folder, const std::wstring& path, int depth) {
-        std::vector<CListedEntry> entries;
-        if (!ListThroughHandle(folder, entries)) {
-            ReportFailure(L"GetFileInformationByHandleEx(FileIdBothDirectoryInfo)", path, ::GetLastError());
+        const CFolderListing listing = ListFolderOf(folder, ListingSkip::DotAndDotDot);
+        if (!listing.ok()) {
+            LogApiFailure(listing.failedApi, path, listing.error);
             return false;
         }
         if (m_pHooks && m_pHooks->afterListing) m_pHooks->afterListing(path);
         bool all = true;
-        for (const CListedEntry& entry : entries) all = DeleteEntry(folder, path, entry, depth) && all;
+        for (const CFolderEntry& entry : listing.entries) all = DeleteEntry(folder, path, entry, depth) && all;
         return all;
     }
 
 private:
-    bool DeleteEntry(HANDLE folder, const std::wstring& folderPath, const CListedEntry& entry, int depth) {
+    bool DeleteEntry(HANDLE folder, const std::wstring& folderPath, const CFolderEntry& entry, int depth) {
         const std::wstring path = folderPath + L"\\" + entry.name;
         const bool listedAsFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                                     !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -210,12 +175,12 @@ private:
         DWORD error = ERROR_SUCCESS;
         CUniqueFileHandle walk = OpenRelative(folder, name, kWalkRights, error);
         if (!walk) {
-            ReportFailure(L"NtOpenFile", path, error);
+            LogApiFailure(L"NtOpenFile", path, error);
             return false;
         }
         DWORD attributes = 0;
         if (!AttributesOfHandle(walk.get(), attributes)) {
-            ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
+            LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
             return false;
         }
         std::wstring openedPath;
@@ -228,7 +193,7 @@ private:
         // the deletion below judges it afresh.
         if (kind != EntryKind::Plain || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
         if (depth >= kMaxDepth) {
-            ReportFailure(L"DeleteTree", path, ERROR_BUFFER_OVERFLOW);
+            LogApiFailure(L"DeleteTree", path, ERROR_BUFFER_OVERFLOW);
             return false;
         }
         DeleteEntries(walk.get(), path, depth + 1);
@@ -243,12 +208,12 @@ private:
         DWORD error = ERROR_SUCCESS;
         CUniqueFileHandle opened = OpenRelative(folder, name, kEntryRights, error);
         if (!opened) {
-            ReportFailure(L"NtOpenFile", path, error);
+            LogApiFailure(L"NtOpenFile", path, error);
             return false;
         }
         DWORD attributes = 0;
         if (!AttributesOfHandle(opened.get(), attributes)) {
-            ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
+            LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
             return false;
         }
         std::wstring openedPath;
@@ -269,7 +234,7 @@ private:
     static bool DeleteOpened(CUniqueFileHandle& opened, const std::wstring& path, const wchar_t* what) {
         DWORD error = ERROR_SUCCESS;
         if (!MarkForDeletion(opened.get(), error)) {
-            ReportFailure(what[0] ? L"SetFileInformationByHandle(FileDispositionInfo) of a link"
+            LogApiFailure(what[0] ? L"SetFileInformationByHandle(FileDispositionInfo) of a link"
                                   : L"SetFileInformationByHandle(FileDispositionInfo)",
                           path, error);
             return false;
@@ -288,12 +253,12 @@ bool RemoveRootLink(const std::wstring& folder) {
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!link) {
-        ReportFailure(L"CreateFileW", folder, ::GetLastError());
+        LogApiFailure(L"CreateFileW", folder, ::GetLastError());
         return false;
     }
     DWORD attributes = 0;
     if (!AttributesOfHandle(link.get(), attributes)) {
-        ReportFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", folder, ::GetLastError());
+        LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", folder, ::GetLastError());
         return false;
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -302,7 +267,7 @@ bool RemoveRootLink(const std::wstring& folder) {
     }
     DWORD error = ERROR_SUCCESS;
     if (!MarkForDeletion(link.get(), error)) {
-        ReportFailure(L"SetFileInformationByHandle(FileDispositionInfo) of a link", folder, error);
+        LogApiFailure(L"SetFileInformationByHandle(FileDispositionInfo) of a link", folder, error);
         return false;
     }
     return true;
@@ -325,7 +290,7 @@ bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexc
                 if (error == ERROR_CANT_ACCESS_FILE) {
                     ReportLeftLink(folder, L"another folder");
                 } else {
-                    ReportFailure(L"CreateFileW", folder, error);
+                    LogApiFailure(L"CreateFileW", folder, error);
                 }
                 return false;
             }
@@ -348,19 +313,19 @@ bool DeleteTree(const std::wstring& folder, const CDeleteTreeHooks* hooks) noexc
             if (!root) {
                 error = ::GetLastError();
                 if (error == ERROR_SHARING_VIOLATION) continue;
-                ReportFailure(L"CreateFileW", folder, error);
+                LogApiFailure(L"CreateFileW", folder, error);
                 return false;
             }
             DWORD rootAttributes = 0;
             if (AttributesOfHandle(root.get(), rootAttributes)) ClearReadOnly(root.get(), rootAttributes, folder);
             if (!MarkForDeletion(root.get(), error)) {
-                ReportFailure(L"SetFileInformationByHandle(FileDispositionInfo)", folder, error);
+                LogApiFailure(L"SetFileInformationByHandle(FileDispositionInfo)", folder, error);
                 return false;
             }
             root.reset();
             return ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
         }
-        ReportFailure(L"CreateFileW", folder, error);
+        LogApiFailure(L"CreateFileW", folder, error);
         return false;
     } catch (...) {
         return false;
