@@ -58,8 +58,8 @@ bool PlaceWholeFolder(CSetupJournal& journal, const CStagingResult& staged, CPla
     if (!journal.Append(record, true)) return false;
     journal.Checkpoint(L"move the staged folder in");
     if (!::MoveFileExW(journal.StagingFolder().c_str(), product.c_str(), 0)) {
-        LogDiagnostic(L"MoveFileExW failed for " + journal.StagingFolder() + L": " +
-                      SystemReasonText(::GetLastError()) + L"; placing file by file\n");
+        LogApiFailure(L"MoveFileExW", journal.StagingFolder(), ::GetLastError());
+        LogDiagnostic(L"placing the files one by one\n");
         return false;
     }
     result.ok = true;
