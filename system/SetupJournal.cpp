@@ -285,7 +285,7 @@ bool UndoRecord(const std::vector<CJournalRecord>& records, size_t index, const 
             const std::wstring staged = transaction + kStagingFolderName;
             if (Exists(staged) || !Exists(record.path)) return true;
             if (::MoveFileExW(record.path.c_str(), staged.c_str(), 0)) return true;
-            LogFailure(L"MoveFileExW", record.path, ::GetLastError());
+            LogApiFailure(L"MoveFileExW", record.path, ::GetLastError());
             return false;
         }
         case JournalRecordKind::Shortcut: {
