@@ -8,7 +8,7 @@
 #include "installer/InstallJob.h"
 #include "installer/ProductLayout.h"
 #include "installer/Registration.h"
-#include "system/ProcessControl.h"
+#include "system/ProcessList.h"
 
 #include <algorithm>
 #include <cstring>
