@@ -42,8 +42,6 @@ std::string SendClientLog(const CClientState& state, const std::string& clientNu
     }
 }
 
-std::string SendClientLog(const std::string& clientNum) noexcept { return SendClientLog(ClientState(), clientNum); }
-
 std::string CheckUpdate(const CClientState& state, const std::wstring& baseAddress, const std::wstring& type,
                         const std::wstring& oem, const std::wstring& sn, const std::wstring& info) noexcept {
     try {
@@ -53,42 +51,35 @@ std::string CheckUpdate(const CClientState& state, const std::wstring& baseAddre
     }
 }
 
-std::string CheckUpdate(const std::wstring& baseAddress, const std::wstring& type, const std::wstring& oem,
-                        const std::wstring& sn, const std::wstring& info) noexcept {
-    return CheckUpdate(ClientState(), baseAddress, type, oem, sn, info);
-}
-
-std::string SendMachineReport(std::wstring& macTextMember) noexcept {
+std::string SendMachineReport(const CClientState& state, std::wstring& macText) noexcept {
     try {
         // Zeroed: GetMacText leaves the buffer untouched when the adapter
         // query fails, and the report then carries an empty client_num.
-        char macText[kMacTextBufferBytes] = {};
-        GetMacText(macText, macTextMember);
-        macText[sizeof(macText) - 1] = '\0';
+        char clientNum[kMacTextBufferBytes] = {};
+        GetMacText(clientNum, macText);
+        clientNum[sizeof(clientNum) - 1] = '\0';
         // Whatever the service answers changes nothing here.
-        return SendClientLog(macText);
+        return SendClientLog(state, clientNum);
     } catch (const std::exception&) {
         return std::string();
     }
 }
 
-bool StartMachineReport(CWorkerGroup* group) noexcept {
-    // Checked before a thread is spent on it; SendClientLog checks again.
+bool StartMachineReport(const std::shared_ptr<const CClientState>& state, CWorkerGroup& group) noexcept {
     try {
-        if (ClientState().BaseAddress().empty()) return false;
+        // Checked before a thread is spent on it; SendClientLog checks again.
+        if (!state || state->BaseAddress().empty()) return false;
+        return group.Start([state] {
+            std::wstring macText;
+            const bool answered = !SendMachineReport(*state, macText).empty();
+            try {
+                const wchar_t* what = ProgramIdentity().reportName;
+                AppendToDiagnosticLog(std::wstring(what) + L" to " + state->BaseAddress() +
+                                      (answered ? L" was answered" : L" got no answer"));
+            } catch (...) {
+            }
+        });
     } catch (const std::exception&) {
         return false;
     }
-    auto report = [] {
-        std::wstring macText;
-        const bool answered = !SendMachineReport(macText).empty();
-        try {
-            const wchar_t* what = ProgramIdentity().reportName;
-            AppendToDiagnosticLog(std::wstring(what) + L" to " + ClientState().BaseAddress() +
-                                  (answered ? L" was answered" : L" got no answer"));
-        } catch (...) {
-        }
-    };
-    if (group != nullptr) return group->Start(report);
-    return StartWorkerThread(report).valid();
 }

@@ -5,6 +5,7 @@
 
 #include "client/SignedRequest.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,27 +26,24 @@ std::vector<_PostParam> CheckUpdateFields(const std::wstring& type, const std::w
 // named "api" and hand the signed report to whatever machine answers to it.
 // Returns the response body. Blocking, any thread.
 std::string SendClientLog(const CClientState& state, const std::string& clientNum) noexcept;
-std::string SendClientLog(const std::string& clientNum) noexcept;  // process-wide state
 
 // Posts the update check to baseAddress + "api/client/check_update".
 std::string CheckUpdate(const CClientState& state, const std::wstring& baseAddress, const std::wstring& type,
                         const std::wstring& oem, const std::wstring& sn, const std::wstring& info) noexcept;
-std::string CheckUpdate(const std::wstring& baseAddress, const std::wstring& type, const std::wstring& oem,
-                        const std::wstring& sn, const std::wstring& info) noexcept;
 
 // The report both programs send (ReportInstall / ReportUninstall): reads the
-// MAC text (its wide form goes to `macTextMember`, the window's m_strMacText;
-// when the adapter cannot be read, an empty client_num is sent) and sends the
-// client log; nothing depends on the answer.
-// Blocking, any thread (GetMacText keeps no shared buffer). Returns the body.
-std::string SendMachineReport(std::wstring& macTextMember) noexcept;
+// MAC text (its wide form goes to `macText`; when the adapter cannot be read,
+// an empty client_num is sent) and sends the client log to the state's base
+// address; nothing depends on the answer. Blocking, any thread (GetMacText
+// keeps no shared buffer). Returns the body.
+std::string SendMachineReport(const CClientState& state, std::wstring& macText) noexcept;
 
 class CWorkerGroup;
 
-// The report as the windows send it: on a worker of its own, so that a slow
-// or silent service never holds the window. Nothing is started while no
-// service address has been chosen (see SendClientLog). With `group` the
-// worker is kept there so that the program can let it finish after its window
-// is gone; without, it is left to end with the process. True when a report
-// worker started. The window's thread.
-bool StartMachineReport(CWorkerGroup* group = nullptr) noexcept;
+// The report as the windows send it: on a worker of `group`, so that a slow
+// or silent service never holds the window, and so that the program can let
+// it finish after its window is gone. The worker holds its share of `state`.
+// Nothing is started while no service address has been chosen (see
+// SendClientLog). True when a report worker started. The thread that owns
+// `group`.
+bool StartMachineReport(const std::shared_ptr<const CClientState>& state, CWorkerGroup& group) noexcept;

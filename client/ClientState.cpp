@@ -1,4 +1,4 @@
-// The process-wide client state; see ClientState.h.
+// The state the service workers share; see ClientState.h.
 #include "client/ClientState.h"
 
 std::wstring CClientState::BaseAddress() const {
@@ -32,11 +32,4 @@ void CClientState::AppendCandidateAddress(std::wstring address) {
 std::vector<std::wstring> CClientState::CandidateAddresses() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_candidateAddresses;
-}
-
-CClientState& ClientState() noexcept {
-    // Deliberately leaked: probe threads are never joined and may still read
-    // it while the process exits.
-    static CClientState* const instance = new CClientState();
-    return *instance;
 }

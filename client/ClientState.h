@@ -1,7 +1,9 @@
-// The one object that the service client's worker threads and the UI thread
-// share: the chosen service base address, the first-come flag of the probes,
-// the candidate address list and the window that receives the workers'
-// messages. Login fields exist for a signed-in user; nothing in the setup
+// The one object that the service client's worker threads and the window's
+// thread share: the chosen service base address, the first-come flag of the
+// probes, the candidate address list and the window that receives the
+// workers' messages. CServiceLookup owns it and shares it with each worker it
+// starts, so that a worker still running when the program ends never reads a
+// freed state. Login fields exist for a signed-in user; nothing in the setup
 // programs fills them.
 #pragma once
 
@@ -65,8 +67,3 @@ private:
     std::vector<std::wstring> m_candidateAddresses;
     std::atomic<HWND> m_hMessageWindow{nullptr};
 };
-
-// The process-wide instance: created on the first call, never freed (worker
-// threads may still use it while the process ends). Call it once on the UI
-// thread before the first worker starts (InitServiceClient does).
-CClientState& ClientState() noexcept;

@@ -85,4 +85,3 @@ std::string FetchMarkedText(const CClientState& state, const std::wstring& url) 
     }
 }
 
-std::string FetchMarkedText(const std::wstring& url) noexcept { return FetchMarkedText(ClientState(), url); }

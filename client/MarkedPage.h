@@ -20,4 +20,3 @@ class CClientState;
 // GETs `url` (3 s connect, 3 s whole transfer) and returns ExtractMarkedText
 // of what arrived; empty on any failure. Blocking, any thread.
 std::string FetchMarkedText(const CClientState& state, const std::wstring& url) noexcept;
-std::string FetchMarkedText(const std::wstring& url) noexcept;  // process-wide state

@@ -68,8 +68,6 @@ int ParseServiceList(CClientState& state, const std::wstring& text) {
     }
 }
 
-int ParseServiceList(const std::wstring& text) { return ParseServiceList(ClientState(), text); }
-
 int FetchServiceList(CClientState& state) noexcept {
     try {
         // A payload that cannot be decoded counts as an empty download.
@@ -92,4 +90,3 @@ int FetchServiceList(CClientState& state) noexcept {
     }
 }
 
-int FetchServiceList() noexcept { return FetchServiceList(ClientState()); }

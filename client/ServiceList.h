@@ -23,7 +23,6 @@ bool DecodeServiceConfig(const std::string& payload, std::string& config);
 // Splits `text` at every "|" and appends the pieces, empty ones included,
 // to the state's candidate list. Returns 1.
 int ParseServiceList(CClientState& state, const std::wstring& text);
-int ParseServiceList(const std::wstring& text);  // process-wide state
 
 // Fetches the configuration from the primary host (with "?time=<now>"),
 // then from the fallback host (no query) when the primary gave nothing
@@ -31,4 +30,3 @@ int ParseServiceList(const std::wstring& text);  // process-wide state
 // candidates. 1 when a configuration was obtained, 0 when neither host gave
 // one. Blocking (up to about 6 s); the list worker's thread.
 int FetchServiceList(CClientState& state) noexcept;
-int FetchServiceList() noexcept;  // process-wide state

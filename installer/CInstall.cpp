@@ -4,9 +4,6 @@
 // libraries' workers.
 #include "installer/CInstall.h"
 
-#include "client/ApiRequests.h"
-#include "client/ServiceProbe.h"
-#include "client/ServiceStartup.h"
 #include "installer/DriveInfo.h"
 #include "installer/InstallExitCode.h"
 #include "installer/InstallPath.h"
@@ -35,6 +32,16 @@ constexpr UINT kProgressPeriodMs = 60;
 // What the page shows once the work is over, and after it the start button.
 constexpr int kProgressComplete = 100;
 constexpr int kProgressShowButton = kProgressComplete + 1;
+// "100%" and its terminator fit with room to spare.
+constexpr size_t kPercentTextUnits = 16;
+
+// The drive line under the folder edit needs only the start of the typed
+// folder: its drive.
+constexpr int kDrivePrefixUnits = 32;
+// The whole folder text is read with a buffer that doubles from the first
+// size up to the longest path the system accepts.
+constexpr int kFirstFolderReadUnits = 64;
+constexpr int kLongestFolderReadUnits = 32768;
 
 // Page 3 after a failed install sequence (the message box has said which
 // file failed and why).
@@ -52,8 +59,6 @@ bool CInstall::Create() {
 
     g_hWindow = LoadProgramLayout(RunningProgramFolder() + L"\\Install\\TavrinIP", L"Install.xml");
     if (g_hWindow == nullptr) return false;
-    // Before any worker exists: the workers' 2061 and 2056 go to this window.
-    SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));
 
     InitElements();
     XCGUI_REG_WND_MESSAGE(g_hWindow, kMsgGetUrlSuccess, &CInstall::OnGetUrl_Success);
@@ -66,7 +71,7 @@ bool CInstall::Create() {
     XWnd_AdjustLayout(g_hWindow);
     XWnd_AdjustLayoutObject(g_hWindow);
     // Set as UTF-16: the title reads the same whatever the system code page.
-    ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"安装程序");
+    ::SetWindowTextW(XWnd_GetHWND(g_hWindow), kInstallerWindowTitle);
     // Passive: the progress page is the first and only page ever shown.
     if (IsPassive()) {
         XEle_ShowEle(m_hEleFirstPage, FALSE);
@@ -77,14 +82,11 @@ bool CInstall::Create() {
     // The service lookup only once the window shows: its worker loads the
     // network DLLs and sets libcurl up, nothing the window needs. Its
     // messages are handled once the loop runs, after the registrations above.
-    std::wstring storedAddress;
-    const bool hasStoredAddress = ReadStoredServiceAddress(storedAddress);
-    // Without the worker the wizard and the install work as usual.
-    if (!StartStartupWorker(hasStoredAddress ? &storedAddress : nullptr))
-        LogDiagnostic(L"CreateThread failed: no service lookup\n");
+    // Without it the wizard and the install work as usual.
+    m_serviceLookup.Start(XWnd_GetHWND(g_hWindow));
     // The install report: after the window shows, on a worker; and only to
     // an address that has answered, which at this point is rare.
-    StartMachineReport();
+    m_serviceLookup.StartReport();
     // Passive: no question, the install starts at once. A refused folder
     // ends the run: nobody is there to type another one.
     if (IsPassive()) {
@@ -188,7 +190,7 @@ int CInstall::OnBtnClick(HELE hEle, int* pbHandled) {
         if (!BrowseForFolder()) return 0;
     } else if (hEle == m_hBtnTryRightnow) {
         // The window goes at once; the product starts beside it.
-        StartProductLaunch(m_finalWork, m_strInstallPath);
+        StartProductLaunch(m_finalWork, m_strInstallPath, m_serviceLookup.SharedState());
         XWnd_CloseWindow(g_hWindow);
         return 0;
     }
@@ -215,22 +217,22 @@ int CInstall::OnMouseLeave_Insatll(HELE, int*) { return 0; }
 int CInstall::OnRButtonDOWN_Insatll(unsigned int, POINT*, int*) { return 0; }
 
 int CInstall::OnRichEditChange(int* pbHandled) {
-    wchar_t text[32] = {};
-    XRichEdit_GetText(m_hEditRoute, text, 32);
+    wchar_t text[kDrivePrefixUnits] = {};
+    XRichEdit_GetText(m_hEditRoute, text, kDrivePrefixUnits);
     ShowDriveInfo(text);
     *pbHandled = 1;
     return 0;
 }
 
 int CInstall::OnGetUrl_Success(unsigned int, long, int* pbHandled) {
-    // Nothing in the installer depends on the answer.
-    StartMachineReport();
+    // The install report; nothing in the installer depends on the answer.
+    m_serviceLookup.HandleMessage(kMsgGetUrlSuccess);
     *pbHandled = 1;
     return 0;
 }
 
 int CInstall::OnGetWebsite_Success(unsigned int, long, int* pbHandled) {
-    StartProbing();
+    m_serviceLookup.HandleMessage(kMsgGetWebsiteSuccess);
     *pbHandled = 1;
     return 0;
 }
@@ -253,8 +255,8 @@ int CInstall::OnTimeBegin(unsigned int, long, int* pbHandled) {
         return 0;
     }
     if (progress != m_nProgress) {
-        wchar_t percent[16];
-        std::swprintf(percent, 16, L"%d%%", progress);
+        wchar_t percent[kPercentTextUnits];
+        std::swprintf(percent, kPercentTextUnits, L"%d%%", progress);
         // The text element repaints itself; a whole-window repaint on every
         // tick would hold the window for the length of a full paint.
         XShapeText_SetText(m_hTextPercent, percent);
@@ -370,7 +372,7 @@ std::wstring CInstall::ReadInstallFolderText() const {
     if (m_hEditRoute == nullptr) return std::wstring();
     // The toolkit copies at most size - 1 units: a full buffer may have cut
     // the text, so read again with more room.
-    for (int size = 64; size <= 32768; size *= 2) {
+    for (int size = kFirstFolderReadUnits; size <= kLongestFolderReadUnits; size *= 2) {
         std::vector<wchar_t> buffer(static_cast<size_t>(size), L'\0');
         const int copied = XRichEdit_GetText(m_hEditRoute, buffer.data(), size);
         if (copied < size - 1) return std::wstring(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
@@ -415,6 +417,11 @@ void CInstall::FinishWork() noexcept {
     // comes before it.
     constexpr DWORD kFinalWorkLimitMs = 30000;
     m_finalWork.WaitAll(kFinalWorkLimitMs);
+    // Probes of dead candidates may retry for half a minute: what has not
+    // ended by then is ended with the process.
+    constexpr DWORD kServiceLookupLimitMs = 3000;
+    if (!m_serviceLookup.Finish(kServiceLookupLimitMs))
+        LogDiagnostic(L"the service lookup had not ended when the installer did\n");
     // An install that ended decides the exit code; one still running (the
     // window went some other way) is stopped below and rolled back.
     if (m_installJob && m_installJob->IsFinished()) {

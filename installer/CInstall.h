@@ -5,6 +5,7 @@
 // runs on workers that this object owns and that report by posted messages.
 #pragma once
 
+#include "client/ServiceLookup.h"
 #include "installer/InstallJob.h"
 #include "system/ProductLayout.h"
 #include "system/SetupCommandLine.h"
@@ -35,7 +36,8 @@ public:
     bool Create();
 
     // After the window is gone: lets the launch (product start and report)
-    // finish, at most the transfer limits, and ends the install worker.
+    // finish, at most the transfer limits, then the service lookup and its
+    // reports, at most a few seconds, and ends the install worker.
     void FinishWork() noexcept;
 
     // The program's exit code, final after FinishWork: the install's outcome
@@ -116,6 +118,7 @@ private:
 
     std::int64_t m_nInstallClickTime = 0;
     std::unique_ptr<CInstallJob> m_installJob;
+    CServiceLookup m_serviceLookup;         // its workers' 2056 and 2061 come to this window
     CWorkerGroup m_finalWork;               // the launch: ends after the window
     bool m_bAskingToStop = false;           // the stop question is on screen
     bool m_bCloseWhenDone = false;          // the user chose to stop: close at the worker's end

@@ -4,13 +4,16 @@
 
 #include "system/DiagnosticLog.h"
 #include "system/MachineIdentity.h"
-#include "system/ProcessControl.h"
+#include "system/ProcessList.h"
 #include "system/ShellShortcuts.h"
 
 CInstallActions DefaultInstallActions() {
     CInstallActions actions;
     actions.stopProcess = [](const std::wstring& imageName) {
-        if (KillProcessByName(imageName)) LogDiagnostic(L"stopped " + imageName + L"\n");
+        bool listFailed = false;
+        if (KillProcessByName(imageName, &listFailed)) LogDiagnostic(L"stopped " + imageName + L"\n");
+        if (listFailed) LogDiagnostic(L"CreateToolhelp32Snapshot failed: " + imageName + L" was not stopped\n");
+        return !listFailed;
     };
     actions.hasVirtualAdapter = [] {
         std::vector<std::string> adapters;

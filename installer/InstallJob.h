@@ -12,6 +12,11 @@
 #include <cstdint>
 #include <string>
 
+// The install worker's news to its window (PostMessageW; never sent to
+// another process).
+inline constexpr UINT kMsgInstallNotice = WM_APP + 1;    // lParam: heap CInstallNotice*, the receiver frees it
+inline constexpr UINT kMsgInstallFinished = WM_APP + 2;  // the worker has ended; its outcome is final
+
 // PercentDone's share of the copy into staging and the placement; above it
 // the product's files are in place and it is being registered.
 inline constexpr int kCopySharePercent = 90;

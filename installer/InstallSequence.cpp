@@ -45,6 +45,12 @@ std::wstring CopyFailureMessage(const CCopyResult& copy) {
     }
 }
 
+// Told twice, as two boxes, when the running programs could not be listed
+// before the product's files were replaced.
+constexpr wchar_t kProcessSnapshotFailedText[] = L"CreateToolhelp32Snapshot Error!";
+constexpr wchar_t kProcessListFailedText[] = L"Print Processes Error!";
+constexpr wchar_t kProcessListFailedCaption[] = L"提示框";
+
 void Show(const CInstallActions& actions, const std::wstring& text, const wchar_t* caption) {
     if (actions.showMessage) actions.showMessage(text, caption);
 }
@@ -226,9 +232,12 @@ private:
     bool StopProductPrograms() {
         if (!m_actions.stopProcess) return true;
         // Checked first: a damaged package never stops a running product.
-        m_actions.stopProcess(kProductProgramName);
-        m_actions.stopProcess(L"update2.exe");
-        m_actions.stopProcess(L"update.exe");
+        // A program that could not be looked for is told and the install goes on.
+        for (const wchar_t* image : {kProductProgramName, L"update2.exe", L"update.exe"}) {
+            if (m_actions.stopProcess(image)) continue;
+            Show(m_actions, kProcessSnapshotFailedText, kProcessListFailedCaption);
+            Show(m_actions, kProcessListFailedText, kProcessListFailedCaption);
+        }
         return true;
     }
 

@@ -63,7 +63,8 @@ struct CInstallOutcome {
 // The outside world the sequence acts on. DefaultInstallActions() gives the
 // real ones; tests replace single members.
 struct CInstallActions {
-    std::function<void(const std::wstring& imageName)> stopProcess;  // KillProcessByName
+    // KillProcessByName; false when the running programs could not be listed.
+    std::function<bool(const std::wstring& imageName)> stopProcess;
     std::function<bool()> hasVirtualAdapter;                         // ListAdapters + HasTapAdapter
     std::function<void(int folderId, const std::wstring& target, const std::wstring& name)> createShortcut;
     std::function<void(const std::wstring& text, const std::wstring& caption)> showMessage;  // modal, no owner

@@ -93,16 +93,17 @@ bool LaunchProduct(const std::wstring& shortcutPath, const std::wstring& install
     }
 }
 
-bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath) noexcept {
+bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath,
+                        std::shared_ptr<const CClientState> service) noexcept {
     bool started = false;
     try {
-        started = group.Start([installPath] {
+        started = group.Start([installPath, service] {
             // The shell link object wants COM on this thread.
             CComScope com;
             const std::wstring shortcut = SaveDesktopLaunchShortcut(installPath);
             LaunchProduct(shortcut, installPath);
             std::wstring macText;
-            SendMachineReport(macText);
+            if (service) SendMachineReport(*service, macText);
         });
     } catch (...) {
         started = false;

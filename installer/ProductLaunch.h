@@ -5,7 +5,10 @@
 
 #include "system/WorkerThread.h"
 
+#include <memory>
 #include <string>
+
+class CClientState;
 
 // Saves <desktop>\TavrinIP.lnk pointing at <installPath>\Ventaro\TavrinIP.exe
 // with the working folder <installPath>\Ventaro\ (no arguments, icon or
@@ -34,7 +37,8 @@ inline constexpr wchar_t kProductLaunchParameters[] = L"-a a";
 
 // The start button's work on a worker of `group` (which the program lets
 // finish after the window has gone): the desktop shortcut, the launch, then
-// the install report. The product comes first, so that a silent service
-// never keeps the user waiting. False, after a log line, when no thread
-// could start.
-bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath) noexcept;
+// the install report to `service`'s chosen address (the worker holds its share
+// of it). The product comes first, so that a silent service never keeps the
+// user waiting. False, after a log line, when no thread could start.
+bool StartProductLaunch(CWorkerGroup& group, const std::wstring& installPath,
+                        std::shared_ptr<const CClientState> service) noexcept;

@@ -1,7 +1,7 @@
 // The silent install; see SilentInstall.h.
 #include "installer/SilentInstall.h"
 
-#include "client/WindowlessService.h"
+#include "client/ServiceLookup.h"
 #include "installer/InstallExitCode.h"
 #include "installer/InstallJob.h"
 #include "installer/InstallPath.h"
@@ -36,7 +36,7 @@ SetupExitCode Install(const std::wstring* installFolder) {
 
     // Declared before the window, so that they outlive every message it gets.
     CInstallJob job;
-    CWindowlessService service;
+    CServiceLookup service;
     bool finished = false;
     CMessageOnlyWindow window;
     const bool created = window.Create([&](UINT message, WPARAM, LPARAM lParam) noexcept {

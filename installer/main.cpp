@@ -2,10 +2,10 @@
 // the silent install (no window at all) or the toolkit, one CInstall window
 // (the whole wizard, or only its progress page when passive) and the message
 // loop. The exit code tells a script or a package manager the outcome.
-#include "client/ServiceStartup.h"
 #include "installer/CInstall.h"
 #include "installer/SilentInstall.h"
 #include "system/DllSearch.h"
+#include "system/ProductFacts.h"
 #include "system/ProgramIdentity.h"
 #include "system/RepairWindow.h"
 #include "system/SetupEntry.h"
@@ -25,14 +25,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // the running one (silent: only logs), sends no report, and says so in
     // its exit code.
     CSetupLock setupLock;
-    if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
+    const CSetupWindowNames setupWindows{kXcWindowClassName, {kInstallerWindowTitle, kUninstallerWindowTitle},
+                                         kInstallerWindowTitle};
+    if (!AcquireSetupLockFor(options.uiMode, setupWindows, setupLock))
+        return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
     // An install that died half-way is undone before anything else: the
     // product it was replacing runs again as before.
     // A silent run repairs without its window.
     RepairInterruptedSetup(options.uiMode != SetupUiMode::Silent);
-    // While this is the only thread: the shared client state the workers
-    // use. libcurl's set-up waits for the service workers, after the window.
-    PrepareServiceClient();
     // The folder browser and the shell links need COM on this (UI) thread.
     CComScope com(COINIT_APARTMENTTHREADED);
     if (options.uiMode == SetupUiMode::Silent)

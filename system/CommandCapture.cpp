@@ -1,6 +1,8 @@
 // Running a console command and collecting what it prints.
+#include "system/CommandCapture.h"
+
+#include "system/CommandLine.h"
 #include "system/HiddenLaunch.h"
-#include "system/ProcessControl.h"
 #include "system/UniqueHandle.h"
 
 #include <cstring>

@@ -1,6 +1,5 @@
 // Quoting of command-line arguments and the fixed-size launch buffer.
-#include "system/HiddenLaunch.h"
-#include "system/ProcessControl.h"
+#include "system/CommandLine.h"
 
 std::wstring QuoteCommandArgument(const std::wstring& argument) {
     std::wstring quoted = L"\"";

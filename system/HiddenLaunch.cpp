@@ -2,7 +2,7 @@
 // taskkill step that may precede such a start.
 #include "system/HiddenLaunch.h"
 
-#include "system/ProcessControl.h"
+#include "system/CommandLine.h"
 #include "system/UniqueHandle.h"
 
 

@@ -1,17 +1,11 @@
-// The hidden start and the output capture shared by LaunchHidden,
-// RunCommandCapture and the system tools, and the copy of a command line into
-// the fixed launch buffer. Internal to system/.
+// Starting programs in a hidden console without waiting for them: the start
+// that LaunchHidden and the system tools share, and the taskkill step that
+// may precede a start. Every command line is UTF-16; any thread may call these.
 #pragma once
 
 #include "system/SystemTool.h"
 
 #include <string>
-#include <vector>
-
-// Copies the command line into a zero-filled buffer of kLaunchBufferUnits
-// units. Returns false (buffer untouched) when it does not fit or holds a NUL
-// unit: a command line is refused rather than cut.
-bool CopyToLaunchBuffer(const std::wstring& commandLine, std::vector<wchar_t>& buffer) noexcept;
 
 // CreateProcessW in a new console, hidden, no handle inheritance, in
 // how.workingFolder or else System32 (never the caller's current folder;
@@ -23,6 +17,13 @@ bool CopyToLaunchBuffer(const std::wstring& commandLine, std::vector<wchar_t>& b
 // how.failureFormat (ReportToolStartFailure).
 int StartHiddenConsole(const wchar_t* application, const std::wstring& commandLine, const CToolStart& how) noexcept;
 
-// RunCommandCapture with an explicit program path (null: as above), with
-// System32 as the child's current folder (empty text when it cannot be told).
-std::string CaptureCommandOutput(const wchar_t* application, const std::wstring& commandLine) noexcept;
+// Starts the command line in a new hidden console, with System32 as its
+// current folder, and does not wait for it.
+// When imageToStop is not empty, StopImageByTaskkill(imageToStop) is started
+// first (also not waited for). Returns 0 when the process was created, -1 when
+// not; a failure writes "error code:%d/n" with the error to standard output.
+int LaunchHidden(const std::wstring& commandLine, const std::wstring& imageToStop) noexcept;
+
+// Starts `taskkill /f /t /im "<imageName>"` hidden, without waiting; an empty
+// name does nothing. The outcome is not reported.
+void StopImageByTaskkill(const std::wstring& imageName) noexcept;

@@ -1,7 +1,5 @@
 // The IPv4 text test and the host route through the default gateway.
 #include "system/AnsiText.h"
-#include "system/HiddenLaunch.h"
-#include "system/ProcessControl.h"
 #include "system/RouteRepair.h"
 #include "system/SystemTool.h"
 

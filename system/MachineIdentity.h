@@ -20,13 +20,14 @@ using AdaptersInfoFunction = ULONG(WINAPI*)(PIP_ADAPTER_INFO, PULONG);
 
 // Writes the adapter address of the first NetBIOS adapter as
 // "00-1A-2B-3C-4D-5E" into macText (at least kMacTextBufferBytes bytes, NUL
-// terminated) and into windowMacText. Returns 0 on success, otherwise the
+// terminated) and into wideMacText. Returns 0 on success, otherwise the
 // NetBIOS return code of the step that failed; on failure neither output is
-// touched. Thread-safe (no shared buffer), though callers use the UI thread.
-int GetMacText(char* macText, std::wstring& windowMacText) noexcept;
+// touched. Blocking (NetBIOS asks the adapters); the report's worker calls
+// it. Thread-safe: no shared buffer.
+int GetMacText(char* macText, std::wstring& wideMacText) noexcept;
 
 // GetMacText over the given NetBIOS entry point (tests pass a fake).
-int GetMacTextWith(NetbiosFunction netbios, char* macText, std::wstring& windowMacText) noexcept;
+int GetMacTextWith(NetbiosFunction netbios, char* macText, std::wstring& wideMacText) noexcept;
 
 // Appends the description of every network adapter, in the order the system
 // lists them. False when the adapter query fails or lists none ("GetAdapters

@@ -14,7 +14,7 @@ struct AdapterStatusArea {
 
 }  // namespace
 
-int GetMacTextWith(NetbiosFunction netbios, char* macText, std::wstring& windowMacText) noexcept {
+int GetMacTextWith(NetbiosFunction netbios, char* macText, std::wstring& wideMacText) noexcept {
     NCB control{};
     LANA_ENUM adapters{};
     control.ncb_command = NCBENUM;
@@ -51,13 +51,13 @@ int GetMacTextWith(NetbiosFunction netbios, char* macText, std::wstring& windowM
     try {
         std::wstring wide(narrow, narrow + kMacTextLength);
         std::memcpy(macText, narrow, sizeof(narrow));
-        windowMacText.swap(wide);
+        wideMacText.swap(wide);
     } catch (...) {
         return NRC_NORESOURCES;
     }
     return NRC_GOODRET;
 }
 
-int GetMacText(char* macText, std::wstring& windowMacText) noexcept {
-    return GetMacTextWith(&::Netbios, macText, windowMacText);
+int GetMacText(char* macText, std::wstring& wideMacText) noexcept {
+    return GetMacTextWith(&::Netbios, macText, wideMacText);
 }

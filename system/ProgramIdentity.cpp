@@ -4,12 +4,11 @@
 #include <atomic>
 
 const CProgramIdentity kInstallerIdentity = {
-    ProgramKind::Installer, L"Install.exe", L"TavrinIP-install.log", "6", L"6", L"1", L"The install report", true,
+    ProgramKind::Installer, L"Install.exe", L"TavrinIP-install.log", "6", L"6", L"1", L"The install report",
 };
 
 const CProgramIdentity kUninstallerIdentity = {
     ProgramKind::Uninstaller, L"UnInstall.exe", L"TavrinIP-uninstall.log", "4", L"4", L"3", L"The uninstall report",
-    false,
 };
 
 namespace {

@@ -18,9 +18,6 @@ struct CProgramIdentity {
     const wchar_t* reportType;
     // How the log names the machine report.
     const wchar_t* reportName;
-    // Whether a failed process listing is told to the user in a message box
-    // (the installer's window asks for it; the uninstaller only logs).
-    bool showsProcessErrors;
 };
 
 extern const CProgramIdentity kInstallerIdentity;

@@ -57,10 +57,11 @@ bool ReadSetupCommandLine(const CSetupSwitchSet& accepted, CSetupCommandLine& pa
     }
 }
 
-bool AcquireSetupLockFor(SetupUiMode mode, CSetupLock& lock) noexcept {
+bool AcquireSetupLockFor(SetupUiMode mode, const CSetupWindowNames& names, CSetupLock& lock) noexcept {
     if (mode != SetupUiMode::Silent) {
         // A held lock without a window to show is told in a box.
-        if (AcquireSetupLockOrShowRunning(lock, /*showMessages=*/true) == SetupLockOutcome::Acquired) return true;
+        if (AcquireSetupLockOrShowRunning(lock, names, /*showMessages=*/true) == SetupLockOutcome::Acquired)
+            return true;
     } else if (lock.Acquire()) {
         return true;
     }

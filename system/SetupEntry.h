@@ -17,8 +17,8 @@ bool ReadSetupCommandLine(const CSetupSwitchSet& accepted, CSetupCommandLine& pa
                           SetupExitCode& exitCode) noexcept;
 
 // Takes the setup lock. In the wizard and passive modes a running setup's
-// window is brought to the front, or a box says that another setup runs
-// when none can be found (AcquireSetupLockOrShowRunning); a silent run only
-// logs. False when another setup holds the lock: the program then
-// ends with AnotherSetupRunning.
-bool AcquireSetupLockFor(SetupUiMode mode, CSetupLock& lock) noexcept;
+// window (found by `names`) is brought to the front, or a box says that
+// another setup runs when none can be found (AcquireSetupLockOrShowRunning);
+// a silent run only logs. False when another setup holds the lock: the
+// program then ends with AnotherSetupRunning.
+bool AcquireSetupLockFor(SetupUiMode mode, const CSetupWindowNames& names, CSetupLock& lock) noexcept;

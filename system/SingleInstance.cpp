@@ -2,13 +2,13 @@
 #include "system/SingleInstance.h"
 
 #include "system/DiagnosticLog.h"
-#include "system/ProgramIdentity.h"
 
 namespace {
 
-constexpr wchar_t kToolkitWindowClass[] = L"XCGUI.Window";
-constexpr const wchar_t* kSetupTitles[] = {L"安装程序", L"卸载程序"};
 constexpr DWORD kPollMs = 50;
+// Longer than any class name the toolkit registers, and than either title.
+constexpr int kClassNameUnits = 64;
+constexpr int kTitleUnits = 32;
 
 // What the holder publishes: its process and its main window. The window
 // handle travels as 32 bits, which every handle of a window is.
@@ -17,19 +17,19 @@ struct CWindowRecord {
     volatile LONG window;
 };
 
-bool IsToolkitWindowOf(HWND window, DWORD processId) {
-    if (window == nullptr || !::IsWindow(window)) return false;
+bool IsToolkitWindowOf(HWND window, const wchar_t* windowClass, DWORD processId) {
+    if (window == nullptr || windowClass == nullptr || !::IsWindow(window)) return false;
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
     if (processId != 0 && owner != processId) return false;
-    wchar_t className[64] = {};
-    ::GetClassNameW(window, className, 64);
-    return ::lstrcmpW(className, kToolkitWindowClass) == 0;
+    wchar_t className[kClassNameUnits] = {};
+    ::GetClassNameW(window, className, kClassNameUnits);
+    return ::lstrcmpW(className, windowClass) == 0;
 }
 
 // The window the holder published, checked to be a toolkit window of that
 // process (the record outlives nothing, but a handle may be reused).
-HWND PublishedWindow() {
+HWND PublishedWindow(const wchar_t* windowClass) {
     const CUniqueHandle record(::OpenFileMappingW(FILE_MAP_READ, FALSE, kSetupWindowRecordName));
     if (!record) return nullptr;
     const CUniqueMappedView view(::MapViewOfFile(record.get(), FILE_MAP_READ, 0, 0, sizeof(CWindowRecord)));
@@ -37,16 +37,23 @@ HWND PublishedWindow() {
     const auto* published = static_cast<const CWindowRecord*>(view.get());
     const DWORD processId = static_cast<DWORD>(published->processId);
     const HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(static_cast<ULONG>(published->window)));
-    return processId != 0 && IsToolkitWindowOf(window, processId) ? window : nullptr;
+    return processId != 0 && IsToolkitWindowOf(window, windowClass, processId) ? window : nullptr;
 }
 
-BOOL CALLBACK FindTitledSetupWindow(HWND window, LPARAM found) noexcept {
-    if (!::IsWindowVisible(window) || !IsToolkitWindowOf(window, 0)) return TRUE;
-    wchar_t title[32] = {};
-    ::GetWindowTextW(window, title, 32);
-    for (const wchar_t* setupTitle : kSetupTitles) {
-        if (::lstrcmpW(title, setupTitle) == 0) {
-            *reinterpret_cast<HWND*>(found) = window;
+// EnumWindows' parameter: what to look for, and what was found.
+struct CTitledWindowSearch {
+    const CSetupWindowNames* names;
+    HWND found;
+};
+
+BOOL CALLBACK FindTitledSetupWindow(HWND window, LPARAM param) noexcept {
+    auto* search = reinterpret_cast<CTitledWindowSearch*>(param);
+    if (!::IsWindowVisible(window) || !IsToolkitWindowOf(window, search->names->windowClass, 0)) return TRUE;
+    wchar_t title[kTitleUnits] = {};
+    ::GetWindowTextW(window, title, kTitleUnits);
+    for (const wchar_t* setupTitle : search->names->setupTitles) {
+        if (setupTitle != nullptr && ::lstrcmpW(title, setupTitle) == 0) {
+            search->found = window;
             return FALSE;
         }
     }
@@ -115,12 +122,12 @@ void CSetupLock::Release() noexcept {
     m_bHeld = false;
 }
 
-HWND FindRunningSetupWindow(DWORD waitMs) noexcept {
+HWND FindRunningSetupWindow(const CSetupWindowNames& names, DWORD waitMs) noexcept {
     const ULONGLONG end = ::GetTickCount64() + waitMs;
     while (true) {
-        HWND window = PublishedWindow();
-        if (window == nullptr) ::EnumWindows(&FindTitledSetupWindow, reinterpret_cast<LPARAM>(&window));
-        if (window != nullptr || ::GetTickCount64() >= end) return window;
+        CTitledWindowSearch search{&names, PublishedWindow(names.windowClass)};
+        if (search.found == nullptr) ::EnumWindows(&FindTitledSetupWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr || ::GetTickCount64() >= end) return search.found;
         ::Sleep(kPollMs);
     }
 }
@@ -136,10 +143,11 @@ bool BringWindowToFront(HWND window) noexcept {
     return ::GetForegroundWindow() == window;
 }
 
-SetupLockOutcome AcquireSetupLockOrShowRunning(CSetupLock& lock, bool showMessages) noexcept {
+SetupLockOutcome AcquireSetupLockOrShowRunning(CSetupLock& lock, const CSetupWindowNames& names,
+                                               bool showMessages) noexcept {
     if (lock.Acquire()) return SetupLockOutcome::Acquired;
     constexpr DWORD kWindowWaitMs = 3000;  // the running setup may still be building its window
-    const HWND running = FindRunningSetupWindow(kWindowWaitMs);
+    const HWND running = FindRunningSetupWindow(names, kWindowWaitMs);
     if (running != nullptr) {
         BringWindowToFront(running);
         return SetupLockOutcome::RunningSetupShown;
@@ -147,10 +155,7 @@ SetupLockOutcome AcquireSetupLockOrShowRunning(CSetupLock& lock, bool showMessag
     // Someone holds the name and shows nothing: ending silently would look
     // like a setup that never started.
     AppendToDiagnosticLog(L"The setup lock is held, but no setup window answers: another setup is running\n");
-    if (showMessages) {
-        const wchar_t* caption =
-            ProgramIdentity().kind == ProgramKind::Installer ? kSetupTitles[0] : kSetupTitles[1];
-        ::MessageBoxW(nullptr, kAnotherSetupRunningText, caption, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-    }
+    if (showMessages)
+        ::MessageBoxW(nullptr, kAnotherSetupRunningText, names.ownTitle, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
     return SetupLockOutcome::HeldWithoutWindow;
 }

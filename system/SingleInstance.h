@@ -14,6 +14,14 @@
 inline constexpr wchar_t kSetupLockName[] = L"Local\\TavrinIP.Setup";
 inline constexpr wchar_t kSetupWindowRecordName[] = L"Local\\TavrinIP.Setup.Window";
 
+// How a second start recognises a running setup's main window. The programs
+// hand it in: the class comes from their toolkit, the titles are theirs.
+struct CSetupWindowNames {
+    const wchar_t* windowClass;     // the class of the toolkit's top-level windows
+    const wchar_t* setupTitles[2];  // the main window titles of both setup programs
+    const wchar_t* ownTitle;        // this program's: the caption of its box
+};
+
 // The setup lock of this process. The thread that acquires it must release
 // it (or end the object's life): a mutex belongs to its thread.
 class CSetupLock {
@@ -45,10 +53,12 @@ private:
     bool m_bHeld = false;
 };
 
-// The main window of the setup that holds the lock: the one it published, or
-// else a top-level toolkit window titled "安装程序" or "卸载程序". Waits up to
-// `waitMs` for a holder that is still building its window. Null when none.
-HWND FindRunningSetupWindow(DWORD waitMs) noexcept;
+// The main window of the setup that holds the lock: the one it published (a
+// window of `names.windowClass` of the publishing process), or else a visible
+// top-level window of that class titled with one of `names.setupTitles`.
+// Waits up to `waitMs` for a holder that is still building its window. Null
+// when none.
+HWND FindRunningSetupWindow(const CSetupWindowNames& names, DWORD waitMs) noexcept;
 
 // Restores `window` when minimised and makes it the foreground window. A
 // program the user just started may hand the foreground on; this is that.
@@ -69,9 +79,9 @@ inline constexpr wchar_t kAnotherSetupRunningText[] = L"另一个安装或卸载
 // A program's start as the first of its setups: takes `lock`; when another
 // setup holds it, brings that setup's window to the front (waiting a few
 // seconds for a window still being built). When no window can be found, it
-// tells the user in a message box captioned with this program's title
-// ("安装程序" / "卸载程序"), unless `showMessages` is false (a silent run),
-// and returns once the box is closed. Any outcome but Acquired means the
-// program ends at once, without a window or a report, with
-// SetupExitCode::AnotherSetupRunning.
-SetupLockOutcome AcquireSetupLockOrShowRunning(CSetupLock& lock, bool showMessages) noexcept;
+// tells the user in a message box captioned `names.ownTitle`, unless
+// `showMessages` is false (a silent run), and returns once the box is closed.
+// Any outcome but Acquired means the program ends at once, without a window
+// or a report, with SetupExitCode::AnotherSetupRunning.
+SetupLockOutcome AcquireSetupLockOrShowRunning(CSetupLock& lock, const CSetupWindowNames& names,
+                                               bool showMessages) noexcept;

@@ -1,6 +1,7 @@
 // System tools by their full System32 path; see SystemTool.h.
 #include "system/SystemTool.h"
 
+#include "system/CommandCapture.h"
 #include "system/DiagnosticLog.h"
 #include "system/HiddenLaunch.h"
 #include "system/PathText.h"

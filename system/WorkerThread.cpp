@@ -52,3 +52,15 @@ bool CWorkerGroup::WaitAll(DWORD timeoutMs) noexcept {
     }
     return allEnded;
 }
+
+std::vector<HANDLE> CWorkerGroup::Running() const noexcept {
+    std::vector<HANDLE> running;
+    try {
+        for (const CUniqueHandle& thread : m_threads)
+            if (::WaitForSingleObject(thread.get(), 0) == WAIT_TIMEOUT) running.push_back(thread.get());
+    } catch (...) {
+        // Out of memory: reported as nothing running, so that no caller waits on a partial list.
+        running.clear();
+    }
+    return running;
+}

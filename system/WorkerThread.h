@@ -31,6 +31,12 @@ public:
     // all. True when they all ended. The starting thread only.
     bool WaitAll(DWORD timeoutMs) noexcept;
 
+    // The handles of the jobs that have not ended yet, for a message loop
+    // that waits on them; they stay owned here. The starting thread only.
+    std::vector<HANDLE> Running() const noexcept;
+    // How many jobs were started so far.
+    size_t StartedCount() const noexcept { return m_threads.size(); }
+
 private:
     std::vector<CUniqueHandle> m_threads;
 };

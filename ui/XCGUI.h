@@ -24,6 +24,9 @@ using HXCGUI = XcHandle_*;  // any toolkit object: window, element or shape text
 using HELE = HXCGUI;        // element: page container, button, check, edit, progress bar
 using HWINDOW = HXCGUI;     // top-level skinned window
 
+// The Win32 class of every top-level skinned window (XWnd_GetHWND's window).
+inline constexpr wchar_t kXcWindowClassName[] = L"XCGUI.Window";
+
 // Element event numbers delivered to records registered with _XEle_RegEvent.
 // Values never change: layouts and programs rely on them.
 enum class XcEvent : int {

@@ -4,9 +4,6 @@
 // questionnaire run in their libraries' workers.
 #include "uninstaller/CMainDlg.h"
 
-#include "client/ApiRequests.h"
-#include "client/ServiceProbe.h"
-#include "client/ServiceStartup.h"
 #include "system/DiagnosticLog.h"
 #include "system/ProductFacts.h"
 #include "ui/EventBinding.h"
@@ -21,11 +18,21 @@ HWINDOW g_hWindow = nullptr;
 
 namespace {
 
+// The farewell page's bar: from kProgressStart to its full range in steps of
+// kProgressStep, one per tick, then the last page.
 constexpr UINT kProgressPeriodMs = 100;
 constexpr int kProgressStart = 5;
 constexpr int kProgressStep = 5;
-constexpr COLORREF kPlaceholderColor = 3382579;   // RGB(51, 157, 51)
-constexpr COLORREF kTypedTextColor = 16777215;    // RGB(255, 255, 255)
+constexpr int kProgressRange = 100;
+// The fill stops this far from the bar's ends, inside its rounded frame.
+constexpr int kProgressInsetPx = 19;
+
+// The reason edits: a green hint that lets the page show through, and the
+// user's own text in opaque white.
+constexpr COLORREF kPlaceholderColor = RGB(51, 157, 51);
+constexpr BYTE kPlaceholderAlpha = 98;
+constexpr COLORREF kTypedTextColor = RGB(255, 255, 255);
+constexpr BYTE kTypedTextAlpha = 255;
 
 constexpr int kModeEventElement = 1;
 
@@ -52,17 +59,13 @@ bool CMainDlg::Create() {
     XWnd_AdjustLayout(g_hWindow);
     XWnd_AdjustLayoutObject(g_hWindow);
     // Set as UTF-16: the title reads the same whatever the system code page.
-    ::SetWindowTextW(XWnd_GetHWND(g_hWindow), L"卸载程序");
+    ::SetWindowTextW(XWnd_GetHWND(g_hWindow), kUninstallerWindowTitle);
     XWnd_ShowWindow(g_hWindow, SW_SHOW);
     // Only once the window shows: the worker loads the network DLLs and sets
-    // libcurl up, nothing the window needs. Its messages are handled once the
-    // loop runs, after the registrations above.
-    // The workers' messages go to the native main window.
-    SetServiceMessageWindow(XWnd_GetHWND(g_hWindow));
-    if (!StartServiceLookup()) {
-        LogDiagnostic(L"UnInstall: CreateThread failed for the start-up worker: " +
-                      SystemReasonText(::GetLastError()) + L"\n");
-    }
+    // libcurl up, nothing the window needs. Its messages go to the native
+    // main window and are handled once the loop runs, after the registrations
+    // above. Without it the removal works as usual.
+    m_serviceLookup.Start(XWnd_GetHWND(g_hWindow));
     return true;
 }
 
@@ -91,21 +94,21 @@ void CMainDlg::InitElements() {
 
     m_hEditOtherReason = XC_GetObjectByIDName(g_hWindow, L"ID_EditOtherReason");
     XRichEdit_SetDefaultText(m_hEditOtherReason, L"其他理由");
-    XRichEdit_SetDefaultTextColor(m_hEditOtherReason, kPlaceholderColor, 98);
+    XRichEdit_SetDefaultTextColor(m_hEditOtherReason, kPlaceholderColor, kPlaceholderAlpha);
     XRichEdit_EnableMultiLine(m_hEditOtherReason, TRUE);
     XRichEdit_EnableAutoWrap(m_hEditOtherReason, TRUE);
     XSView_ShowSBarV(m_hEditOtherReason, FALSE);
 
     m_hEditConectedWay = XC_GetObjectByIDName(g_hWindow, L"ID_EditConectedWay");
-    XRichEdit_SetCurrentInputTextColor(m_hEditConectedWay, kTypedTextColor, 255);
+    XRichEdit_SetCurrentInputTextColor(m_hEditConectedWay, kTypedTextColor, kTypedTextAlpha);
 
     m_hPage1 = XC_GetObjectByIDName(g_hWindow, L"ID_EleUninstallPage1");
     m_hPage2 = XC_GetObjectByIDName(g_hWindow, L"ID_EleUninstallPage2");
     m_hPage3 = XC_GetObjectByIDName(g_hWindow, L"ID_EleUninstallPage3");
     m_hProgress = XC_GetObjectByIDName(g_hWindow, L"ID_UninstallProgress");
     XProgBar_SetPos(m_hProgress, kProgressStart);
-    XProgBar_SetSpaceTwo(m_hProgress, 19, 19);
-    XProgBar_SetRange(m_hProgress, 100);
+    XProgBar_SetSpaceTwo(m_hProgress, kProgressInsetPx, kProgressInsetPx);
+    XProgBar_SetRange(m_hProgress, kProgressRange);
 
     m_hTextShowDay = XC_GetObjectByIDName(g_hWindow, L"ID_TextShowDay");
     XShapeText_SetText(m_hTextShowDay, m_strDays.c_str());
@@ -156,20 +159,20 @@ int CMainDlg::OnCekClick(HELE, int, int* pbHandled) {
 }
 
 int CMainDlg::OnGetUrl_Success(unsigned int, long, int* pbHandled) {
-    // The answer changes nothing; nothing is sent before an address answered.
-    StartMachineReport(&m_reports);
+    // The uninstall report: the answer changes nothing.
+    m_serviceLookup.HandleMessage(kMsgGetUrlSuccess);
     *pbHandled = 1;
     return 0;
 }
 
 int CMainDlg::OnGetWebsite_Success(unsigned int, long, int* pbHandled) {
-    StartProbing();
+    m_serviceLookup.HandleMessage(kMsgGetWebsiteSuccess);
     *pbHandled = 1;
     return 0;
 }
 
 int CMainDlg::OnTimeBegin(unsigned int, long, int* pbHandled) {
-    if (m_nProgress <= 100) {
+    if (m_nProgress <= kProgressRange) {
         XProgBar_SetPos(m_hProgress, m_nProgress);
         m_nProgress += kProgressStep;
     } else {
@@ -233,6 +236,7 @@ void CMainDlg::FinishWork() noexcept {
     constexpr DWORD kReportLimitMs = 3000;
     constexpr DWORD kFinalWorkLimitMs = 60000;
     m_finalWork.WaitAll(kFinalWorkLimitMs);
-    m_reports.WaitAll(kReportLimitMs);
+    if (!m_serviceLookup.Finish(kReportLimitMs))
+        LogDiagnostic(L"the service lookup had not ended when the uninstaller did\n");
     if (m_hRemovalThread) ::WaitForSingleObject(m_hRemovalThread.get(), INFINITE);
 }

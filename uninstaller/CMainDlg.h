@@ -6,6 +6,7 @@
 // workers that this object owns; the window only starts them and hears back.
 #pragma once
 
+#include "client/ServiceLookup.h"
 #include "system/SetupExitCode.h"
 #include "system/UniqueHandle.h"
 #include "system/WorkerThread.h"
@@ -24,8 +25,9 @@ public:
     bool Create();
 
     // After the window is gone: lets the plain close's stop of the product,
-    // the questionnaire and a report in flight finish (a report at most a
-    // few seconds, so that the clean-up batch finds this program ended).
+    // the questionnaire, the service lookup and a report in flight finish
+    // (the lookup and the report at most a few seconds, so that the clean-up
+    // batch finds this program ended).
     void FinishWork() noexcept;
 
     // The program's exit code: the removal's result (RemovalExitCode.h), or
@@ -86,7 +88,7 @@ private:
     bool m_bRemovalRunning = false;
     bool m_bCloseWhenDone = false;   // a close came while the removal ran
     CWorkerGroup m_finalWork;        // stop of the product, questionnaire: end after the window
-    CWorkerGroup m_reports;          // the uninstall report: a few seconds after the window at most
+    CServiceLookup m_serviceLookup;  // and the uninstall report: a few seconds after the window at most
     SetupExitCode m_exitCode = SetupExitCode::UserCancelled;
 };
 

@@ -2,7 +2,7 @@
 #include "uninstaller/ProductRemoval.h"
 
 #include "system/DiagnosticLog.h"
-#include "system/ProcessControl.h"
+#include "system/ProcessList.h"
 #include "system/ShellShortcuts.h"
 #include "system/ProductLayout.h"
 #include "system/SystemTool.h"

@@ -118,6 +118,10 @@ FolderOwnership RemoveProduct(const std::wstring& folder, const CRemovalRecords&
 // then the clean-up batch for what is left (StartCleanupBatch).
 RemovalResult UninstallProduct(const std::wstring& folder, int pingCount = kDefaultPingCount) noexcept;
 
+// The removal worker's last act (PostMessageW to its window; never sent to
+// another process). wParam: its RemovalResult.
+inline constexpr UINT kMsgRemovalFinished = WM_APP + 3;
+
 // Starts UninstallProduct(`folder`) on a worker with its own COM, which posts
 // kMsgRemovalFinished (wParam: the RemovalResult) to `window` as its last act.
 // Returns the worker's handle; invalid, after a log line, when no thread

@@ -1,7 +1,7 @@
 // The silent removal; see SilentRemoval.h.
 #include "uninstaller/SilentRemoval.h"
 
-#include "client/WindowlessService.h"
+#include "client/ServiceLookup.h"
 #include "system/DiagnosticLog.h"
 #include "system/MessageOnlyWindow.h"
 #include "system/PathText.h"
@@ -16,7 +16,7 @@ SetupExitCode Remove() {
     const std::wstring folder = RunningProgramFolder();
     LogDiagnostic(L"silent removal of " + folder + L"\n");
 
-    CWindowlessService service;
+    CServiceLookup service;
     bool finished = false;
     RemovalResult result = RemovalResult::NotProductFolder;
     CMessageOnlyWindow window;

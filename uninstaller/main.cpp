@@ -4,8 +4,8 @@
 // manager the outcome.
 #include "uninstaller/CMainDlg.h"
 
-#include "client/ServiceStartup.h"
 #include "system/DllSearch.h"
+#include "system/ProductFacts.h"
 #include "system/ProgramIdentity.h"
 #include "system/RepairWindow.h"
 #include "system/SetupEntry.h"
@@ -26,16 +26,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // the running one (silent: only logs), sends no report, and says so in
     // its exit code.
     CSetupLock setupLock;
-    if (!AcquireSetupLockFor(options.uiMode, setupLock)) return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
+    const CSetupWindowNames setupWindows{kXcWindowClassName, {kInstallerWindowTitle, kUninstallerWindowTitle},
+                                         kUninstallerWindowTitle};
+    if (!AcquireSetupLockFor(options.uiMode, setupWindows, setupLock))
+        return ExitCodeValue(SetupExitCode::AnotherSetupRunning);
     // An install that died half-way is undone before anything else: the
     // product it was replacing runs again as before.
     // A silent run repairs without its window.
     RepairInterruptedSetup(options.uiMode != SetupUiMode::Silent);
     // Shell calls of the removal and the questionnaire need COM on this thread.
     CComScope com(COINIT_APARTMENTTHREADED);
-    // The shared client state, before any worker exists. libcurl's set-up
-    // is left to the service workers, after the window shows.
-    PrepareServiceClient();
     if (options.uiMode == SetupUiMode::Silent) return ExitCodeValue(RunSilentRemoval());
 
     if (!XInitXCGUI(FALSE)) return ExitCodeValue(SetupExitCode::FatalError);

@@ -24,8 +24,9 @@
 #include <winsock2.h>
 
 #include "client/ClientState.h"
+#include "client/CurlHandles.h"
 #include "client/ServiceProbe.h"
-#include "client/ServiceStartup.h"
+#include "system/WorkerThread.h"
 #include "tests/bench/BenchClock.h"
 #include "tests/bench/RawProbe.h"
 #include "tests/support/MessageSink.h"
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
         }
         return RunRawProbe(mode, suffix);
     }
-    if (!InitServiceClient()) {
+    if (!EnsureCurlReady()) {
         std::fprintf(stderr, "probe: libcurl did not initialise\n");
         return 1;
     }
@@ -180,8 +181,8 @@ int main(int argc, char** argv) {
     scenario.Host(liveHost, standin::JsonAnswer());
     CDeadCandidates dead;
     if (!MakeDeadCandidates(mode, suffix, scenario, dead)) return 1;
-    // Never freed: probe threads that lose may outlive main's scope.
-    auto* state = new CClientState();
+    // Shared with the probe workers: those that lose may outlive main's scope.
+    const auto state = std::make_shared<CClientState>();
     for (const std::string& host : dead.hosts) state->AppendCandidateAddress(L"http://" + testsupport::Widen(host));
     for (const int port : dead.ports) state->AppendCandidateAddress(L"http://127.0.0.1:" + std::to_wstring(port));
     // Last in the list: every worker starts its earlier candidates first.
@@ -205,7 +206,8 @@ int main(int argc, char** argv) {
         if (message == kAddressChosen && chosenAt < 0) chosenAt = clock.Seconds();
     });
     clock.Restart();
-    const int started = StartProbing(*state);
+    CWorkerGroup workers;  // not waited for: the losers' retries end with the process
+    const int started = StartProbing(state, workers);
     const double startedAt = clock.Seconds();
     if (!sink.PumpUntil([&] { return chosenAt >= 0; }, kWaitLimitMs)) {
         std::fprintf(stderr, "probe: no 2056 within %lu ms\n", static_cast<unsigned long>(kWaitLimitMs));

@@ -71,10 +71,10 @@ TEST_F(RouteRepair, SingleIPv4ConfigurationAddsTheHostRouteOnce) {
 
 TEST_F(RouteRepair, AlmostIPv4TextIsOnlyACandidate) {
     for (const char* text : {"10.20.30.40 ", "10.20.30.040", "1.2.3", "10.20.30.40|10.1.1.1"}) {
-        auto* state = new CClientState();  // outlives the test, like every state here
+        CClientState state;  // FetchServiceList starts no thread
         Host(kPrimary, standin::Config(text));
-        EXPECT_EQ(FetchServiceList(*state), 1) << text;
-        EXPECT_FALSE(state->CandidateAddresses().empty());
+        EXPECT_EQ(FetchServiceList(state), 1) << text;
+        EXPECT_FALSE(state.CandidateAddresses().empty());
     }
     EXPECT_TRUE(RouteCommands().empty()) << "route was started";
 }

@@ -4,6 +4,7 @@
 #include "client/Digest.h"
 #include "client/MarkedPage.h"
 #include "client/ServiceList.h"
+#include "client/ServiceLookup.h"
 #include "client/ServiceProbe.h"
 #include "tests/client/ServiceTestFixture.h"
 #include "tests/support/StoredUrlScope.h"
@@ -73,11 +74,11 @@ TEST_F(ServiceList, UndecodablePrimaryPayloadsFallThroughToTheFallback) {
         standin::Payload(""),
     };
     for (const Json::Value& behaviour : broken) {
-        auto* state = new CClientState();  // outlives the test, like every state here
+        CClientState state;  // FetchServiceList starts no thread
         Host(kPrimary, behaviour);
         Host(kFallback, standin::Config("http://api4.list4.example"));
-        EXPECT_EQ(FetchServiceList(*state), 1) << behaviour.toStyledString();
-        EXPECT_EQ(state->CandidateAddresses(), (std::vector<std::wstring>{L"http://api4.list4.example"}));
+        EXPECT_EQ(FetchServiceList(state), 1) << behaviour.toStyledString();
+        EXPECT_EQ(state.CandidateAddresses(), (std::vector<std::wstring>{L"http://api4.list4.example"}));
     }
 }
 
@@ -122,7 +123,7 @@ TEST_F(ServiceList, ChainFromListToReport) {
     Host("live.chain.example", standin::JsonAnswer());
     Host("html.chain.example", standin::HtmlError(503));
     Sink().OnMessage([&](UINT message) {
-        if (message == kListLoaded) StartProbing(State(), Workers());
+        if (message == kListLoaded) StartProbing(SharedState(), Workers());
         if (message == kAddressChosen) SendClientLog(State(), "00-1A-2B-3C-4D-5E");
     });
     ASSERT_TRUE(StartListWorker());
@@ -150,26 +151,29 @@ TEST_F(ServiceList, ChainFromListToReport) {
     }
 }
 
+// The lookup as the programs run it: the stored address or the list, the
+// probes, the report, each on a worker that the lookup owns.
 class ServiceStartup : public ServiceList {
 protected:
     CStoredUrlScope m_storedUrl;
+    CServiceLookup m_lookup;
 };
 
 TEST_F(ServiceStartup, StoredAddressIsProbedFirstAsItIs) {
     ASSERT_TRUE(m_storedUrl.SetString(L"http://stored.startup1.example/"));
     Host("stored.startup1.example", standin::JsonAnswer());
-    ASSERT_TRUE(StartServiceLookup(State()));
+    ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
     const auto records = Session().Records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].url, "http://stored.startup1.example/api/client/check_update");
     EXPECT_TRUE(ConfigRecords().empty());  // no list download on this path
-    EXPECT_EQ(State().BaseAddress(), L"http://stored.startup1.example/");
+    EXPECT_EQ(m_lookup.State().BaseAddress(), L"http://stored.startup1.example/");
 }
 
 TEST_F(ServiceStartup, EmptyStoredAddressStillTakesTheProbePath) {
     ASSERT_TRUE(m_storedUrl.SetString(L""));
-    ASSERT_TRUE(StartServiceLookup(State()));
+    ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
     // The empty address gives the bare API path, read as host "api".
     const auto records = PumpUntilRecords("api", 1, 20000);
     ASSERT_FALSE(records.empty());
@@ -180,7 +184,7 @@ TEST_F(ServiceStartup, EmptyStoredAddressStillTakesTheProbePath) {
 TEST_F(ServiceStartup, WithoutStoredAddressTheListIsFetchedFirst) {
     ASSERT_TRUE(m_storedUrl.Remove());
     Host(kPrimary, standin::Config("http://api.startup3.example"));
-    ASSERT_TRUE(StartServiceLookup(State()));
+    ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kListLoaded) >= 1; }, 20000));
     // The probe of an empty stored address in the test before may still be
     // retrying against the bare host "api" through this process's proxy
@@ -190,28 +194,50 @@ TEST_F(ServiceStartup, WithoutStoredAddressTheListIsFetchedFirst) {
         if (record.host != "api") hosts.push_back(record.host);
     ASSERT_FALSE(hosts.empty());
     EXPECT_EQ(hosts[0], kPrimary);
-    EXPECT_EQ(State().CandidateAddresses(), (std::vector<std::wstring>{L"http://api.startup3.example"}));
+    EXPECT_EQ(m_lookup.State().CandidateAddresses(), (std::vector<std::wstring>{L"http://api.startup3.example"}));
 }
 
-// The process-wide entry points the programs call from Create.
-TEST_F(ServiceStartup, ProcessWideWorkerProbesTheGivenAddress) {
-    Host("global.startup4.example", standin::JsonAnswer());
-    SetServiceMessageWindow(Sink().Handle());
-    ClientState().MarkAddressNotChosen();
-    const std::wstring stored = L"http://global.startup4.example/";
-    ASSERT_TRUE(StartStartupWorker(&stored));
-    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
-    EXPECT_EQ(ClientState().BaseAddress(), stored);
-    SetServiceMessageWindow(nullptr);
-}
-
-TEST_F(ServiceStartup, ProcessWideLookupWithoutStoredAddressLoadsTheList) {
+// The window's part is only to hand the lookup's messages back to it: the
+// list starts the probes, the answer the report, and every worker of the
+// lookup has ended when Finish says so.
+TEST_F(ServiceStartup, TheLookupRunsFromTheListToTheReportAndEndsItsWorkers) {
     ASSERT_TRUE(m_storedUrl.Remove());
-    Host(kPrimary, standin::Config("http://api.startup5.example"));
-    SetServiceMessageWindow(Sink().Handle());
-    ASSERT_TRUE(StartServiceLookup());
-    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kListLoaded) >= 1; }, 20000));
-    const std::vector<std::wstring> candidates = ClientState().CandidateAddresses();
-    EXPECT_NE(std::find(candidates.begin(), candidates.end(), L"http://api.startup5.example"), candidates.end());
-    SetServiceMessageWindow(nullptr);
+    Host(kPrimary, standin::Config("http://dead.startup4.example|http://live.startup4.example"));
+    Host("live.startup4.example", standin::JsonAnswer());
+    Sink().OnMessage([&](UINT message) { EXPECT_TRUE(m_lookup.HandleMessage(message)) << message; });
+    ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
+    ASSERT_TRUE(Sink().PumpUntil([&] { return m_lookup.LookupSettled(); }, 60000));
+    const auto live = PumpUntilRecords("live.startup4.example", 2, 20000);
+    ASSERT_TRUE(m_lookup.Finish(60000));
+    EXPECT_TRUE(m_lookup.RunningLookupWorkers().empty());
+    EXPECT_EQ(Sink().Count(kListLoaded), 1);
+    EXPECT_EQ(Sink().Count(kAddressChosen), 1);
+    EXPECT_EQ(m_lookup.State().BaseAddress(), L"http://live.startup4.example//");
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_TRUE(live[0].IsApiCall("api/client/check_update"));
+    EXPECT_EQ(live[1].url, "http://live.startup4.example//api/client/client_log");
+    EXPECT_EQ(RecordsFor("dead.startup4.example").size(), 5u);
+}
+
+// Once the program's end has begun, a worker that still finds an address
+// tells no window: the message would wait for a thread that waits for it.
+TEST_F(ServiceStartup, AfterFinishAWinningProbeTellsNoWindow) {
+    ASSERT_TRUE(m_storedUrl.SetString(L"http://late.startup5.example/"));
+    // Two failed attempts, 100 ms apart, before the answer: the probe is
+    // still at work when Finish returns.
+    Host("late.startup5.example", standin::FailingFirst(standin::JsonAnswer(), 2));
+    ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
+    EXPECT_FALSE(m_lookup.Finish(0));
+    // The positive sign that the work is over: the probe's worker has ended.
+    const std::vector<HANDLE> running = m_lookup.RunningLookupWorkers();
+    ASSERT_TRUE(Sink().PumpUntil(
+        [&] {
+            for (HANDLE worker : running)
+                if (::WaitForSingleObject(worker, 0) != WAIT_OBJECT_0) return false;
+            return true;
+        },
+        20000));
+    EXPECT_EQ(RecordsFor("late.startup5.example").size(), 3u);
+    EXPECT_EQ(m_lookup.State().BaseAddress(), L"http://late.startup5.example/");
+    EXPECT_EQ(Sink().Count(kAddressChosen), 0);
 }

@@ -2,8 +2,10 @@
 #include "client/ApiRequests.h"
 #include "client/ServiceProbe.h"
 #include "client/SignedRequest.h"
-#include "system/UniqueHandle.h"
 #include "tests/client/ServiceTestFixture.h"
+
+#include <atomic>
+#include <memory>
 
 using ServiceProbe = ServiceTest;
 
@@ -17,7 +19,7 @@ TEST_F(ServiceProbe, TwoJsonCandidatesGiveExactlyOneMessageAndTheFirstAnswer) {
         if (message == kAddressChosen) addressAtMessage = State().BaseAddress();
     });
 
-    EXPECT_EQ(StartProbing(State(), Workers()), 2);
+    EXPECT_EQ(StartProbing(SharedState(), Workers()), 2);
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
     // The slower candidate answers JSON too: once its worker has ended, a
     // (wrong) second message would have been handled.
@@ -41,7 +43,7 @@ TEST_F(ServiceProbe, SimultaneousJsonAnswersStillGiveOneMessage) {
         Host(host, standin::JsonAnswer());
         State().AppendCandidateAddress(L"http://" + std::wstring(host.begin(), host.end()));
     }
-    EXPECT_EQ(StartProbing(State(), Workers()), 4);
+    EXPECT_EQ(StartProbing(SharedState(), Workers()), 4);
     ASSERT_TRUE(PumpUntilWorkersEnded(20000));
     EXPECT_EQ(Sink().Count(kAddressChosen), 1);
     const std::wstring chosen = State().BaseAddress();
@@ -62,7 +64,7 @@ TEST_F(ServiceProbe, DeadCandidatesOnEveryWorkerKeepTheirAttemptsAroundOneWinner
     Host("live.probe12.example", standin::JsonAnswer());
     State().AppendCandidateAddress(L"http://live.probe12.example");
 
-    EXPECT_EQ(StartProbing(State(), Workers()), 5);
+    EXPECT_EQ(StartProbing(SharedState(), Workers()), 5);
     ASSERT_TRUE(PumpUntilWorkersEnded(20000));  // every probe made its last attempt
 
     EXPECT_EQ(Sink().Count(kAddressChosen), 1);
@@ -79,7 +81,7 @@ TEST_F(ServiceProbe, DeadCandidatesOnEveryWorkerKeepTheirAttemptsAroundOneWinner
 TEST_F(ServiceProbe, HtmlAnsweringCandidateIsTriedFiveTimesAndDropped) {
     Host("html.probe3.example", standin::HtmlError(502));
     State().AppendCandidateAddress(L"http://html.probe3.example");
-    EXPECT_EQ(StartProbing(State(), Workers()), 1);
+    EXPECT_EQ(StartProbing(SharedState(), Workers()), 1);
     ASSERT_TRUE(PumpUntilWorkersEnded(20000));  // the probe made its last attempt
 
     const auto records = RecordsFor("html.probe3.example");
@@ -96,7 +98,7 @@ TEST_F(ServiceProbe, HtmlAnsweringCandidateIsTriedFiveTimesAndDropped) {
 TEST_F(ServiceProbe, JsonOnTheThirdAttemptWins) {
     Host("flaky.probe4.example", standin::FailingFirst(standin::JsonAnswer(), 2));
     State().AppendCandidateAddress(L"http://flaky.probe4.example");
-    StartProbing(State());
+    StartProbing(SharedState(), Workers());
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
     EXPECT_EQ(RecordsFor("flaky.probe4.example").size(), 3u);
     EXPECT_EQ(State().BaseAddress(), L"http://flaky.probe4.example//");
@@ -107,7 +109,7 @@ TEST_F(ServiceProbe, AnswerStartingWithANumberWinsAnHtmlPageDoesNot) {
     Host("page.probe5.example", standin::Page("<html><body>{}</body></html>", 200));
     State().AppendCandidateAddress(L"http://page.probe5.example");
     State().AppendCandidateAddress(L"http://number.probe5.example");
-    StartProbing(State());
+    StartProbing(SharedState(), Workers());
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
     PumpUntilRecords("page.probe5.example", 5, 20000);
     EXPECT_EQ(State().BaseAddress(), L"http://number.probe5.example//");
@@ -127,7 +129,7 @@ TEST_F(ServiceProbe, SignatureCheckingServiceAnswersTheUpdateCheck) {
 TEST_F(ServiceProbe, EveryCandidateGetsTwoSlashesAppended) {
     Host("slash.probe7.example", standin::JsonAnswer());
     State().AppendCandidateAddress(L"http://slash.probe7.example/");
-    StartProbing(State());
+    StartProbing(SharedState(), Workers());
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
     const auto records = RecordsFor("slash.probe7.example");
     ASSERT_EQ(records.size(), 1u);
@@ -136,8 +138,8 @@ TEST_F(ServiceProbe, EveryCandidateGetsTwoSlashesAppended) {
 }
 
 TEST_F(ServiceProbe, EmptyCandidateListStartsNothing) {
-    EXPECT_EQ(StartProbing(State(), Workers()), 0);
-    EXPECT_TRUE(Workers().empty());
+    EXPECT_EQ(StartProbing(SharedState(), Workers()), 0);
+    EXPECT_EQ(Workers().StartedCount(), 0u);
     EXPECT_EQ(Sink().Count(kAddressChosen), 0);
     EXPECT_TRUE(State().IsAddressNotChosen());
 }
@@ -145,16 +147,16 @@ TEST_F(ServiceProbe, EmptyCandidateListStartsNothing) {
 TEST_F(ServiceProbe, StartingProbesAgainRearmsTheFlag) {
     Host("first.probe8.example", standin::JsonAnswer());
     State().AppendCandidateAddress(L"http://first.probe8.example");
-    StartProbing(State());
+    StartProbing(SharedState(), Workers());
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
     EXPECT_FALSE(State().IsAddressNotChosen());
-    StartProbing(State());
+    StartProbing(SharedState(), Workers());
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 2; }, 20000));
 }
 
 TEST_F(ServiceProbe, ProbeOfAKeptAddressUsesItAsItIs) {
     Host("kept.probe9.example", standin::JsonAnswer());
-    ASSERT_TRUE(StartProbeThread(State(), L"http://kept.probe9.example/"));
+    ASSERT_TRUE(Workers().Start([state = SharedState()] { RunServiceProbe(*state, L"http://kept.probe9.example/"); }));
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
     const auto records = RecordsFor("kept.probe9.example");
     ASSERT_EQ(records.size(), 1u);
@@ -174,21 +176,16 @@ TEST_F(ServiceProbe, UnreachableCandidateGivesAnEmptyBodyAndEnds) {
     EXPECT_EQ(CheckUpdate(State(), L"http://reset.probe10.example//", L"open", L"", L"brevik_vpn", L""), "");
 }
 
-// The process-wide entry points: ProbeServiceAddress owns its heap argument.
-TEST_F(ServiceProbe, ThreadProcedureOnTheProcessWideState) {
-    Host("global.probe11.example", standin::JsonAnswer());
-    SetServiceMessageWindow(Sink().Handle());
-    ClientState().MarkAddressNotChosen();
-    auto* candidate = new std::wstring(L"http://global.probe11.example//");
-    HANDLE thread = ::CreateThread(nullptr, 0, &ProbeServiceAddress, candidate, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    CUniqueHandle owned(thread);
+// The probe of a kept address: its winner lingers 2 s after the handler,
+// then returns 1.
+TEST_F(ServiceProbe, AKeptAddressProbeReturnsOneOnceItsWinnerHasLingered) {
+    Host("kept.probe11.example", standin::JsonAnswer());
+    const auto returned = std::make_shared<std::atomic<DWORD>>(0);
+    ASSERT_TRUE(Workers().Start([state = SharedState(), returned] {
+        returned->store(RunServiceProbe(*state, L"http://kept.probe11.example//"));
+    }));
     ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) >= 1; }, 20000));
-    EXPECT_EQ(ClientState().BaseAddress(), L"http://global.probe11.example//");
-    // The winner lingers 2 s after the handler, then returns 1.
-    ASSERT_TRUE(Sink().PumpUntil([&] { return ::WaitForSingleObject(owned.get(), 0) == WAIT_OBJECT_0; }, 20000));
-    DWORD exitCode = 0;
-    ::GetExitCodeThread(owned.get(), &exitCode);
-    EXPECT_EQ(exitCode, 1u);
-    SetServiceMessageWindow(nullptr);
+    EXPECT_EQ(State().BaseAddress(), L"http://kept.probe11.example//");
+    ASSERT_TRUE(PumpUntilWorkersEnded(20000));
+    EXPECT_EQ(returned->load(), 1u);
 }

@@ -1,14 +1,15 @@
 // Base fixture of the service client's integration tests: a stand-in session
 // used as this process's proxy, a hidden window that receives 2056/2061, and
-// a fresh client state per test. The state is deliberately never freed:
-// probe threads are not joined and may outlive the test. Each test uses host
+// a fresh client state per test, shared with every worker the test starts:
+// a probe that outlives its test still has its state. Each test uses host
 // names of its own, so a late request of an earlier test's thread cannot be
 // mistaken for one of its own.
 #pragma once
 
 #include "client/ClientState.h"
+#include "client/CurlHandles.h"
 #include "client/ServiceStartup.h"
-#include "system/UniqueHandle.h"
+#include "system/WorkerThread.h"
 #include "tests/support/MessageSink.h"
 #include "tests/support/StandinSession.h"
 
@@ -24,40 +25,34 @@ inline constexpr unsigned kListLoaded = 2061;
 
 class ServiceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(InitServiceClient()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(EnsureCurlReady()); }
 
     void SetUp() override {
         std::string error;
         m_session = CStandinSession::Open(CStandinScenario(), error);
         ASSERT_TRUE(m_session) << error;
         m_session->UseAsProxy();
-        m_state = new CClientState();
+        m_state = std::make_shared<CClientState>();
         m_state->SetMessageWindow(m_sink.Handle());
     }
 
-    CClientState& State() { return *m_state; }
+    // A worker still running sends nothing to a window of a later test.
+    void TearDown() override { m_state->SetMessageWindow(nullptr); }
 
-    // Runs the list worker on its own thread for this test's state; its
-    // handle joins Workers().
+    CClientState& State() { return *m_state; }
+    const std::shared_ptr<CClientState>& SharedState() { return m_state; }
+
+    // Runs the list worker on its own thread for this test's state, in Workers().
     bool StartListWorker() {
-        CUniqueHandle thread(::CreateThread(nullptr, 0, &ListWorkerThread, m_state, 0, nullptr));
-        if (!thread.valid()) return false;
-        m_workers.push_back(std::move(thread));
-        return true;
+        return m_workers.Start([state = m_state] { RunServiceListWorker(*state); });
     }
-    // Handles of the workers this test started (StartListWorker, and
-    // StartProbing given this list).
-    std::vector<CUniqueHandle>& Workers() { return m_workers; }
+    // The workers this test started (StartListWorker, and StartProbing given
+    // this group).
+    CWorkerGroup& Workers() { return m_workers; }
     // Pumps messages until every worker in Workers() has ended, so that
     // nothing more can reach the stand-in or the sink; false at `timeoutMs`.
     bool PumpUntilWorkersEnded(DWORD timeoutMs) {
-        return m_sink.PumpUntil(
-            [&] {
-                return std::all_of(m_workers.begin(), m_workers.end(), [](const CUniqueHandle& worker) {
-                    return ::WaitForSingleObject(worker.get(), 0) == WAIT_OBJECT_0;
-                });
-            },
-            timeoutMs);
+        return m_sink.PumpUntil([&] { return m_workers.Running().empty(); }, timeoutMs);
     }
     CStandinSession& Session() { return *m_session; }
     CMessageSink& Sink() { return m_sink; }
@@ -82,12 +77,8 @@ protected:
     }
 
 private:
-    static DWORD WINAPI ListWorkerThread(LPVOID state) noexcept {
-        return RunServiceListWorker(*static_cast<CClientState*>(state));
-    }
-
     std::unique_ptr<CStandinSession> m_session;
     CMessageSink m_sink;
-    std::vector<CUniqueHandle> m_workers;
-    CClientState* m_state = nullptr;
+    CWorkerGroup m_workers;
+    std::shared_ptr<CClientState> m_state;
 };

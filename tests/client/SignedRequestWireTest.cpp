@@ -56,9 +56,9 @@ TEST_P(SignedRequestWire, LoggedInStateSendsAndSignsTheLoginHeaders) {
     login.loggedIn = true;
     login.userId = "4242";
     login.sessionId = "S-77";
-    auto* state = new CClientState(login);  // outlives the test, like every state here
+    const CClientState state(login);
     Host("wire2.example", standin::JsonAnswer());
-    const std::string body = PostSigned(*state, {}, L"http://wire2.example/api/client/client_log");
+    const std::string body = PostSigned(state, {}, L"http://wire2.example/api/client/client_log");
     EXPECT_EQ(body.substr(0, 1), "{");  // the stand-in accepted the signature
     const auto records = RecordsFor("wire2.example");
     ASSERT_EQ(records.size(), 1u);
@@ -132,11 +132,9 @@ TEST_P(SignedRequestWire, ClientLogWithoutAnAddressSendsNothing) {
 
 TEST_P(SignedRequestWire, MachineReportCarriesTheMacText) {
     Host("wire6.example", standin::JsonAnswer());
-    SetServiceMessageWindow(nullptr);
-    ClientState().MarkAddressNotChosen();
-    ASSERT_TRUE(ClientState().ClaimBaseAddress(L"http://wire6.example//"));
+    ASSERT_TRUE(State().ClaimBaseAddress(L"http://wire6.example//"));
     std::wstring macMember;
-    SendMachineReport(macMember);
+    SendMachineReport(State(), macMember);
     const auto records = RecordsFor("wire6.example");
     ASSERT_EQ(records.size(), 1u);
     const std::string body = records[0].body;
@@ -149,17 +147,40 @@ TEST_P(SignedRequestWire, MachineReportCarriesTheMacText) {
     }
 }
 
-TEST_P(SignedRequestWire, CallsInDifferentSecondsCarryDifferentSignatures) {
+// Each call carries the second it was sent in, and that second is signed: two
+// calls in different seconds carry different timestamps and signatures. The
+// seconds are taken from the records, so nothing waits for the clock to move.
+TEST_P(SignedRequestWire, CallsCarryTheirSendingSecondAndSignIt) {
     Host("wire7.example", standin::JsonAnswer());
-    PostSigned(State(), {}, L"http://wire7.example/x");
-    const std::string first = RecordsFor("wire7.example").at(0).Header("qx-timestamp");
-    while (CurrentTimestamp() == first) ::Sleep(50);
-    PostSigned(State(), {}, L"http://wire7.example/x");
+    std::vector<std::pair<long long, long long>> sendingSeconds;
+    for (int call = 0; call < 2; ++call) {
+        const long long before = std::atoll(CurrentTimestamp().c_str());
+        PostSigned(State(), {}, L"http://wire7.example/x");
+        sendingSeconds.emplace_back(before, std::atoll(CurrentTimestamp().c_str()));
+    }
     const auto records = RecordsFor("wire7.example");
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_NE(records[0].Header("qx-timestamp"), records[1].Header("qx-timestamp"));
-    EXPECT_NE(records[0].Header("qx-sign"), records[1].Header("qx-sign"));
-    EXPECT_EQ(records[1].signature, "valid");
+    for (size_t i = 0; i < records.size(); ++i) {
+        const long long stamped = std::atoll(records[i].Header("qx-timestamp").c_str());
+        EXPECT_GE(stamped, sendingSeconds[i].first) << "call " << i;
+        EXPECT_LE(stamped, sendingSeconds[i].second) << "call " << i;
+        EXPECT_EQ(records[i].signature, "valid") << "call " << i;
+    }
+    // The same state in two different seconds: the timestamp and the
+    // signature over it both differ.
+    const long long sent = std::atoll(records[0].Header("qx-timestamp").c_str());
+    std::vector<std::string> firstSecond;
+    std::vector<std::string> nextSecond;
+    BuildSignedHeaders(State(), TimestampText(sent), firstSecond);
+    BuildSignedHeaders(State(), TimestampText(sent + 1), nextSecond);
+    ASSERT_EQ(firstSecond.size(), nextSecond.size());
+    EXPECT_EQ(firstSecond.back().compare(0, 8, "qx-sign:"), 0) << firstSecond.back();
+    EXPECT_EQ(firstSecond.back(), "qx-sign:" + records[0].Header("qx-sign"));
+    EXPECT_NE(firstSecond.back(), nextSecond.back());
+    size_t differing = 0;
+    for (size_t i = 0; i < firstSecond.size(); ++i)
+        if (firstSecond[i] != nextSecond[i]) ++differing;
+    EXPECT_EQ(differing, 2u) << "only qx-timestamp and qx-sign change with the second";
 }
 
 INSTANTIATE_FOR_BOTH_PROGRAMS(SignedRequestWire);

@@ -8,7 +8,7 @@
 #include "installer/InstallJob.h"
 #include "system/ProductLayout.h"
 #include "installer/Registration.h"
-#include "system/ProcessControl.h"
+#include "system/ProcessList.h"
 
 #include <algorithm>
 #include <cwchar>

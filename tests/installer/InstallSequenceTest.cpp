@@ -66,7 +66,10 @@ protected:
         RemoveShortcuts();
 
         m_actions = DefaultInstallActions();
-        m_actions.stopProcess = [this](const std::wstring& name) { m_stopped.push_back(name); };
+        m_actions.stopProcess = [this](const std::wstring& name) {
+            m_stopped.push_back(name);
+            return true;
+        };
         m_actions.showMessage = [this](const std::wstring& text, const std::wstring& caption) {
             m_messages.emplace_back(text, caption);
         };
@@ -256,6 +259,25 @@ TEST_F(InstallSequenceTest, InstallsTheBuiltPackage) {
         EXPECT_TRUE(Exists(product + file)) << file;
     EXPECT_FALSE(Exists(product + L".hidden"));
     EXPECT_FALSE(Exists(product + L".cache"));
+}
+
+// Running programs that cannot be listed are told through the sequence's
+// notices, two boxes for each program looked for, and the install goes on.
+TEST_F(InstallSequenceTest, ProgramsThatCannotBeListedAreToldAndTheInstallGoesOn) {
+    MakeProductTree(m_strPackage + L"\\Ventaro", "one");
+    m_actions.stopProcess = [this](const std::wstring& name) {
+        m_stopped.push_back(name);
+        return false;
+    };
+    const std::wstring installPath = m_scratch.Path() + L"\\Unlisted";
+    const CInstallOutcome outcome = Install(installPath);
+    ASSERT_EQ(outcome.status, InstallStatus::Installed) << outcome.message;
+    EXPECT_EQ(m_stopped, (std::vector<std::wstring>{L"TavrinIP.exe", L"update2.exe", L"update.exe"}));
+    const std::pair<std::wstring, std::wstring> snapshotBox{L"CreateToolhelp32Snapshot Error!", L"提示框"};
+    const std::pair<std::wstring, std::wstring> listBox{L"Print Processes Error!", L"提示框"};
+    EXPECT_EQ(m_messages, (std::vector<std::pair<std::wstring, std::wstring>>{
+                              snapshotBox, listBox, snapshotBox, listBox, snapshotBox, listBox}));
+    EXPECT_TRUE(Exists(installPath + L"\\Ventaro\\TavrinIP.exe"));
 }
 
 // The marker reaches the product folder even when the click could not write

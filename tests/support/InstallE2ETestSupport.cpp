@@ -9,7 +9,7 @@
 #include "system/ProductLayout.h"
 #include "installer/Registration.h"
 #include "system/MachineIdentity.h"
-#include "system/ProcessControl.h"
+#include "system/ProcessList.h"
 #include "system/ShellShortcuts.h"
 #include "tests/support/PackageFolder.h"
 #include "tests/support/ProductLaunchLog.h"

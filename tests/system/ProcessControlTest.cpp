@@ -1,6 +1,9 @@
 // Process control against real child processes: the helper programs built
 // next to this test print bytes, record their command line, or sleep.
-#include "system/ProcessControl.h"
+#include "system/CommandCapture.h"
+#include "system/CommandLine.h"
+#include "system/HiddenLaunch.h"
+#include "system/ProcessList.h"
 #include "system/SystemTool.h"
 
 #include "tests/support/ProgramCases.h"
@@ -326,7 +329,9 @@ TEST_P(KillProcessTest, ListKeepsOneEntryPerName) {
 
 TEST_P(KillProcessTest, StopsEveryProcessOfTheNameAndWaitsForThem) {
     StartSleepers(L"TavrinSleeper.exe", 2);
-    EXPECT_TRUE(KillProcessByName(L"TavrinSleeper.exe"));
+    bool listFailed = true;
+    EXPECT_TRUE(KillProcessByName(L"TavrinSleeper.exe", &listFailed));
+    EXPECT_FALSE(listFailed);
     // Both have ended by the time the call returns, terminated with code 0
     // (the helper's own exit code is 7).
     for (const CChild& child : m_children) {
@@ -350,6 +355,12 @@ TEST_P(KillProcessTest, NameInOtherCaseMatchesNothing) {
 TEST_P(KillProcessTest, NameNotRunningGivesFalse) {
     EXPECT_FALSE(KillProcessByName(L"update2.exe"));
     EXPECT_FALSE(KillProcessByName(L""));
+    // Nothing to stop is no failure to list: the caller tells nobody.
+    for (const wchar_t* name : {L"update2.exe", L""}) {
+        bool listFailed = true;
+        EXPECT_FALSE(KillProcessByName(name, &listFailed));
+        EXPECT_FALSE(listFailed) << testing::PrintToString(std::wstring(name));
+    }
 }
 
 TEST_P(KillProcessTest, NeverStopsTheCallingProcess) {

@@ -49,19 +49,25 @@ LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A top-level window of the toolkit's class, as a running setup has.
-HWND MakeToolkitWindow(const wchar_t* title) {
-    static const ATOM registered = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &PlainWindowProc;
-        windowClass.hInstance = ::GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"XCGUI.Window";
-        return ::RegisterClassW(&windowClass);
-    }();
-    if (!registered) return nullptr;
-    return ::CreateWindowExW(0, L"XCGUI.Window", title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+// What the lock's search is handed: a class and titles of this test's own,
+// so that only what is handed in can make a window count as a setup's.
+constexpr wchar_t kTestWindowClass[] = L"SetupLockTest.Window";
+constexpr wchar_t kOtherWindowClass[] = L"SetupLockTest.Other";
+const CSetupWindowNames kTestSetupWindows{kTestWindowClass, {L"setup one", L"setup two"}, L"setup one"};
+
+// A top-level window of `windowClass`, as a running setup has of its toolkit's.
+HWND MakeWindowOfClass(const wchar_t* windowClass, const wchar_t* title) {
+    WNDCLASSW description{};
+    description.lpfnWndProc = &PlainWindowProc;
+    description.hInstance = ::GetModuleHandleW(nullptr);
+    description.lpszClassName = windowClass;
+    // A second registration of the same class fails harmlessly.
+    ::RegisterClassW(&description);
+    return ::CreateWindowExW(0, windowClass, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
                              ::GetModuleHandleW(nullptr), nullptr);
 }
+
+HWND MakeToolkitWindow(const wchar_t* title) { return MakeWindowOfClass(kTestWindowClass, title); }
 
 TEST(SetupLock, ASecondStartFindsThePublishedWindowAndBringsItBack) {
     CSetupLock lock;
@@ -70,7 +76,7 @@ TEST(SetupLock, ASecondStartFindsThePublishedWindowAndBringsItBack) {
     const HWND window = MakeToolkitWindow(L"published");
     ASSERT_NE(window, nullptr);
     lock.PublishWindow(window);
-    EXPECT_EQ(FindRunningSetupWindow(0), window);
+    EXPECT_EQ(FindRunningSetupWindow(kTestSetupWindows, 0), window);
 
     ::ShowWindow(window, SW_SHOWMINIMIZED);
     ASSERT_TRUE(::IsIconic(window));
@@ -85,13 +91,28 @@ TEST(SetupLock, ASecondStartFindsThePublishedWindowAndBringsItBack) {
 TEST(SetupLock, WithoutAPublishedWindowTheWizardIsFoundByItsTitle) {
     CSetupLock lock;
     ASSERT_TRUE(lock.Acquire());
-    const HWND window = MakeToolkitWindow(L"卸载程序");
+    const HWND window = MakeToolkitWindow(L"setup two");
     ASSERT_NE(window, nullptr);
     ::ShowWindow(window, SW_SHOWNORMAL);
-    EXPECT_EQ(FindRunningSetupWindow(0), window);
+    EXPECT_EQ(FindRunningSetupWindow(kTestSetupWindows, 0), window);
     lock.Release();
     ::DestroyWindow(window);
-    EXPECT_EQ(FindRunningSetupWindow(0), nullptr);
+    EXPECT_EQ(FindRunningSetupWindow(kTestSetupWindows, 0), nullptr);
+}
+
+// The title alone does not make a setup: the window must be of the handed-in
+// class, published or not.
+TEST(SetupLock, AWindowOfAnotherClassIsNotASetupWindow) {
+    CSetupLock lock;
+    ASSERT_TRUE(lock.Acquire());
+    const HWND titled = MakeWindowOfClass(kOtherWindowClass, L"setup one");
+    ASSERT_NE(titled, nullptr);
+    ::ShowWindow(titled, SW_SHOWNORMAL);
+    EXPECT_EQ(FindRunningSetupWindow(kTestSetupWindows, 0), nullptr);
+    lock.PublishWindow(titled);
+    EXPECT_EQ(FindRunningSetupWindow(kTestSetupWindows, 0), nullptr);
+    lock.Release();
+    ::DestroyWindow(titled);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace xcgui {
 
 inline constexpr wchar_t kElementClass[] = L"XCGUI.Element";
-inline constexpr wchar_t kWindowClass[] = L"XCGUI.Window";
+inline constexpr const wchar_t* kWindowClass = kXcWindowClassName;
 
 class CToolkit {
 public:

@@ -43,7 +43,7 @@ int wmain(int argc, wchar_t** argv) {
     };
     CInstallActions actions = DefaultInstallActions();
     // Other tests' programs run beside this one: nothing is stopped by name.
-    actions.stopProcess = [](const std::wstring&) {};
+    actions.stopProcess = [](const std::wstring&) { return true; };
     actions.hasVirtualAdapter = [] { return false; };
     actions.showMessage = [](const std::wstring& text, const std::wstring&) {
         std::fprintf(stderr, "message: %ls\n", text.c_str());
