@@ -33,3 +33,17 @@ std::vector<std::wstring> CClientState::CandidateAddresses() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_candidateAddresses;
 }
+
+void CClientState::BeginEnding() noexcept {
+    m_bEnding.store(true);
+    if (m_ending) ::SetEvent(m_ending.get());
+}
+
+bool CClientState::PauseUnlessEnding(DWORD ms) const noexcept {
+    if (IsEnding()) return false;
+    if (!m_ending) {
+        ::Sleep(ms);
+        return !IsEnding();
+    }
+    return ::WaitForSingleObject(m_ending.get(), ms) == WAIT_TIMEOUT;
+}

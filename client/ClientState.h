@@ -10,6 +10,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "system/UniqueHandle.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -29,8 +31,9 @@ struct CLoginInfo {
 
 class CClientState {
 public:
-    CClientState() = default;
-    explicit CClientState(CLoginInfo login) : m_login(std::move(login)) {}
+    CClientState() : CClientState(CLoginInfo()) {}
+    explicit CClientState(CLoginInfo login)
+        : m_login(std::move(login)), m_ending(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     CClientState(const CClientState&) = delete;
     CClientState& operator=(const CClientState&) = delete;
 
@@ -59,6 +62,14 @@ public:
     void SetMessageWindow(HWND window) noexcept { m_hMessageWindow.store(window); }
     HWND MessageWindow() const noexcept { return m_hMessageWindow.load(); }
 
+    // The program is ending: nobody waits for a new answer any more, so the
+    // workers stop probing and cut their pauses short instead of keeping the
+    // process alive for nothing.
+    void BeginEnding() noexcept;
+    bool IsEnding() const noexcept { return m_bEnding.load(); }
+    // Pauses `ms`, or less once the program is ending. False when it is.
+    bool PauseUnlessEnding(DWORD ms) const noexcept;
+
 private:
     const CLoginInfo m_login;
     mutable std::mutex m_lock;
@@ -66,4 +77,6 @@ private:
     bool m_bAddressNotChosen = true;
     std::vector<std::wstring> m_candidateAddresses;
     std::atomic<HWND> m_hMessageWindow{nullptr};
+    std::atomic<bool> m_bEnding{false};
+    CUniqueHandle m_ending;  // manual-reset, unnamed: set by BeginEnding
 };

@@ -208,6 +208,8 @@ TEST_F(ServiceStartup, TheLookupRunsFromTheListToTheReportAndEndsItsWorkers) {
     ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
     ASSERT_TRUE(Sink().PumpUntil([&] { return m_lookup.LookupSettled(); }, 60000));
     const auto live = PumpUntilRecords("live.startup4.example", 2, 20000);
+    // While the program runs, the dead candidate keeps its attempts.
+    EXPECT_EQ(PumpUntilRecords("dead.startup4.example", 5, 20000).size(), 5u);
     ASSERT_TRUE(m_lookup.Finish(60000));
     EXPECT_TRUE(m_lookup.RunningLookupWorkers().empty());
     EXPECT_EQ(Sink().Count(kListLoaded), 1);
@@ -221,23 +223,28 @@ TEST_F(ServiceStartup, TheLookupRunsFromTheListToTheReportAndEndsItsWorkers) {
 
 // Once the program's end has begun, a worker that still finds an address
 // tells no window: the message would wait for a thread that waits for it.
-TEST_F(ServiceStartup, AfterFinishAWinningProbeTellsNoWindow) {
+// Once the program ends, nobody waits for an address: the probe stops at
+// its next look instead of retrying, its winner's linger is cut short, and
+// nothing reaches the window. Its natural course here (two failures 100 ms
+// apart, the answer, then a 2 s linger) is longer than Finish's limit.
+TEST_F(ServiceStartup, FinishStopsTheLookupAndNothingReachesTheWindow) {
     ASSERT_TRUE(m_storedUrl.SetString(L"http://late.startup5.example/"));
-    // Two failed attempts, 100 ms apart, before the answer: the probe is
-    // still at work when Finish returns.
     Host("late.startup5.example", standin::FailingFirst(standin::JsonAnswer(), 2));
     ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
-    EXPECT_FALSE(m_lookup.Finish(0));
-    // The positive sign that the work is over: the probe's worker has ended.
-    const std::vector<HANDLE> running = m_lookup.RunningLookupWorkers();
-    ASSERT_TRUE(Sink().PumpUntil(
-        [&] {
-            for (HANDLE worker : running)
-                if (::WaitForSingleObject(worker, 0) != WAIT_OBJECT_0) return false;
-            return true;
-        },
-        20000));
-    EXPECT_EQ(RecordsFor("late.startup5.example").size(), 3u);
-    EXPECT_EQ(m_lookup.State().BaseAddress(), L"http://late.startup5.example/");
+    EXPECT_TRUE(m_lookup.Finish(1500)) << "a lookup worker outlived the program's end";
+    EXPECT_TRUE(m_lookup.RunningLookupWorkers().empty());
+    EXPECT_LE(RecordsFor("late.startup5.example").size(), 3u);
+    Sink().PumpUntil([] { return false; }, 0);
     EXPECT_EQ(Sink().Count(kAddressChosen), 0);
+}
+
+// The winner's linger alone: a probe that has won lingers 2 s, unless the
+// program is ending.
+TEST_F(ServiceStartup, AWinnersLingerEndsWithTheProgram) {
+    ASSERT_TRUE(m_storedUrl.SetString(L"http://linger.startup6.example/"));
+    Host("linger.startup6.example", standin::JsonAnswer());
+    ASSERT_TRUE(m_lookup.Start(Sink().Handle()));
+    ASSERT_TRUE(Sink().PumpUntil([&] { return Sink().Count(kAddressChosen) == 1; }, 20000));
+    EXPECT_TRUE(m_lookup.Finish(1500)) << "the linger was not cut short";
+    EXPECT_EQ(m_lookup.State().BaseAddress(), L"http://linger.startup6.example/");
 }
