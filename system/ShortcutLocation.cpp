@@ -2,21 +2,15 @@
 #include "system/ShellShortcuts.h"
 
 #include "system/ShortcutLocation.h"
+#include "system/UniqueHandle.h"
 
 #include <shlobj.h>
 
-#include <memory>
-
 namespace {
 
-struct CoTaskMemDeleter {
-    void operator()(void* memory) const noexcept { ::CoTaskMemFree(memory); }
-};
-
 bool ShellFolderPath(int folderId, std::wstring& folder) {
-    PIDLIST_ABSOLUTE rawList = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, folderId, &rawList))) return false;
-    std::unique_ptr<ITEMIDLIST, CoTaskMemDeleter> itemList(rawList);
+    CUniqueCoTaskMem<ITEMIDLIST> itemList;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, folderId, itemList.put()))) return false;
     wchar_t path[MAX_PATH] = {};
     if (!::SHGetPathFromIDListW(itemList.get(), path) || path[0] == L'\0') return false;
     folder = path;
