@@ -2,18 +2,20 @@
 // IAccessible the toolkit answers other processes with: an edit is named
 // after the text its layout gives as its label, and follows that text when
 // the program changes it; an edit without a label is named by its
-// placeholder; a label that names no other element refuses the layout.
+// placeholder. (A label that names no element: LayoutBuilderTest.)
 #include "tests/support/ToolkitTestSupport.h"
 
 #include <oleacc.h>
 
 namespace {
 
+// The label is written after its edit: it is found once the whole layout
+// is built.
 const char kLayout[] = R"(<window size="400,300">
-  <text id="ID_RouteLabel" rect="10,10,200,20" text="安装位置"/>
-  <edit id="ID_Route" rect="10,40,200,30" text="C:\Games" label="ID_RouteLabel"/>
-  <edit id="ID_Reason" rect="10,80,200,30" placeholder="其他理由"/>
   <edit id="ID_Bare" rect="10,120,200,30"/>
+  <edit id="ID_Route" rect="10,40,200,30" text="C:\Games" label="ID_RouteLabel"/>
+  <text id="ID_RouteLabel" rect="10,10,200,20" text="安装位置"/>
+  <edit id="ID_Reason" rect="10,80,200,30" placeholder="其他理由"/>
 </window>
 )";
 
@@ -86,34 +88,5 @@ TEST_F(AccessibleNameTest, TheNameFollowsTheLabelsText) {
     ASSERT_TRUE(reading.ok);
     EXPECT_EQ(reading.name, L"安装到");
 }
-
-struct CBadLabel {
-    const char* name;
-    const char* text;
-    unsigned line;
-    const wchar_t* what;
-};
-
-const CBadLabel kBadLabels[] = {
-    {"NamesNoElement", "<window size=\"300,200\">\n  <text id=\"ID_L\" rect=\"0,0,1,1\" text=\"x\"/>\n  <edit rect=\"0,0,1,1\" label=\"ID_Gone\"/>\n</window>",
-     3, L"the label \"ID_Gone\" of <edit> names no other element"},
-    {"NamesItself", "<window size=\"300,200\">\n\n  <edit id=\"ID_E\" rect=\"0,0,1,1\" label=\"ID_E\"/>\n</window>", 3,
-     L"the label \"ID_E\" of <edit> names no other element"},
-    {"OnAnotherTag", "<window size=\"300,200\">\n  <text id=\"ID_L\" rect=\"0,0,1,1\"/>\n  <button rect=\"0,0,1,1\" label=\"ID_L\"/>\n</window>",
-     3, L"unknown attribute \"label\" on <button>"},
-};
-
-class BadLabelTest : public CToolkitTest, public ::testing::WithParamInterface<CBadLabel> {};
-
-TEST_P(BadLabelTest, IsRefusedWithFileAndLine) {
-    const int windowsBefore = CountToolkitWindows();
-    EXPECT_EQ(LoadLayout(GetParam().text, L"bad.xml"), nullptr);
-    const std::wstring expected = Folder() + L"\\bad.xml(" + std::to_wstring(GetParam().line) + L"): " + GetParam().what;
-    EXPECT_EQ(LastError().rfind(expected, 0), 0u) << "got:      " << Narrow(LastError()) << "\nexpected: " << Narrow(expected);
-    EXPECT_EQ(CountToolkitWindows(), windowsBefore) << "no window, not even a partial one";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BadLabelTest, ::testing::ValuesIn(kBadLabels),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -300,37 +300,42 @@ private:
 
     static bool ReadStyle(const CXmlNode& node, const std::wstring& file, const std::wstring&, CResources& staged,
                           std::wstring* error) {
-        CEntryReader entry(node, file, error);
-        if (!CheckAttributeSet(entry, L"name", staged)) return false;
-        if (!IsValidName(entry.Value(L"name"))) return entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
-        staged.m_table->styles[entry.Value(L"name")] = AttributeSetOf(node, file, L"name");
-        return true;
+        return ReadAttributeSet(node, file, {L"name", &IsValidName, L"a name of letters, digits, - _ .",
+                                             &CResources::CTable::styles}, staged, error);
     }
 
     static bool ReadDefault(const CXmlNode& node, const std::wstring& file, const std::wstring&, CResources& staged,
                             std::wstring* error) {
+        return ReadAttributeSet(node, file, {L"tag", &IsElementTag, L"an element tag", &CResources::CTable::defaults},
+                                staged, error);
+    }
+
+    // What tells a named style from a tag's defaults: the attribute that
+    // keys it, the rule for its value, and where it is kept.
+    struct CSetKey {
+        const wchar_t* attribute;
+        bool (*valid)(const std::wstring& value);
+        const wchar_t* expected;
+        std::map<std::wstring, CAttributeSet> CResources::CTable::*sets;
+    };
+
+    // A named style or a tag's defaults: its key and look attributes, whose
+    // values are checked now against the colours of this file and kept as
+    // written, to be applied to each element later.
+    static bool ReadAttributeSet(const CXmlNode& node, const std::wstring& file, const CSetKey& key,
+                                 CResources& staged, std::wstring* error) {
         CEntryReader entry(node, file, error);
-        if (!CheckAttributeSet(entry, L"tag", staged)) return false;
-        if (!IsElementTag(entry.Value(L"tag"))) return entry.Fail(*entry.Find(L"tag"), L"an element tag");
-        staged.m_table->defaults[entry.Value(L"tag")] = AttributeSetOf(node, file, L"tag");
-        return true;
-    }
-
-    // A named style or a tag's defaults holds its key and look attributes,
-    // whose values are checked now against the colours of this file.
-    static bool CheckAttributeSet(CEntryReader& entry, const wchar_t* key, const CResources& staged) {
         CStyle scratch;
-        return entry.Check({key}, {key}, true, &staged, &scratch);
-    }
-
-    // The look attributes as written, applied to each element later.
-    static CAttributeSet AttributeSetOf(const CXmlNode& node, const std::wstring& file, const wchar_t* key) {
+        if (!entry.Check({key.attribute}, {key.attribute}, true, &staged, &scratch)) return false;
+        const std::wstring keyValue = entry.Value(key.attribute);
+        if (!key.valid(keyValue)) return entry.Fail(*entry.Find(key.attribute), key.expected);
         CAttributeSet set;
         set.strFile = file;
         for (const CXmlAttribute& attribute : node.attributes) {
-            if (attribute.strName != key) set.attributes.push_back(attribute);
+            if (attribute.strName != key.attribute) set.attributes.push_back(attribute);
         }
-        return set;
+        ((*staged.m_table).*key.sets)[keyValue] = std::move(set);
+        return true;
     }
 };
 
