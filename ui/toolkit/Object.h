@@ -20,7 +20,16 @@
 
 namespace xcgui {
 
-enum class ObjectKind { Window, Element, Button, CheckButton, ShapeText, RichEdit, ProgressBar, Picture };
+enum class ObjectKind {
+    Window = 0,
+    Element = 1,
+    Button = 2,
+    CheckButton = 3,
+    ShapeText = 4,
+    RichEdit = 5,
+    ProgressBar = 6,
+    Picture = 7,
+};
 
 class CWindowObject;
 
@@ -155,7 +164,7 @@ private:
     ATOM m_atomId = 0;
     bool m_bDead = false;
     std::vector<std::pair<int, xc_event*>> m_events;
-    mutable CComposedBackground m_composedBackground;
+    mutable CComposedBackground m_composedBackground;  // see ComposedBackground()
     // Where the native window was last placed: a layout pass that finds it
     // there already moves nothing (each move is a round trip to the window
     // system, and the programs ask for two passes before the first paint).
