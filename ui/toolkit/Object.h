@@ -21,14 +21,7 @@
 namespace xcgui {
 
 enum class ObjectKind {
-    Window = 0,
-    Element = 1,
-    Button = 2,
-    CheckButton = 3,
-    ShapeText = 4,
-    RichEdit = 5,
-    ProgressBar = 6,
-    Picture = 7,
+    Window = 0, Element = 1, Button = 2, CheckButton = 3, ShapeText = 4, RichEdit = 5, ProgressBar = 6, Picture = 7
 };
 
 class CWindowObject;
