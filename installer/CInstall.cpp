@@ -358,7 +358,7 @@ bool CInstall::BrowseForFolder() {
     browse.pszDisplayName = buffer;
     browse.lpszTitle = L"从下面选择文件或文件夹:";
     browse.ulFlags = BIF_RETURNONLYFSDIRS;
-    std::unique_ptr<ITEMIDLIST, decltype(&::CoTaskMemFree)> chosen(::SHBrowseForFolderW(&browse), &::CoTaskMemFree);
+    const CUniqueCoTaskMem<ITEMIDLIST> chosen(::SHBrowseForFolderW(&browse));
     if (!chosen) return false;
     if (!::SHGetPathFromIDListW(chosen.get(), buffer)) buffer[0] = L'\0';
     m_strInstallPath = buffer;

@@ -15,11 +15,10 @@
 namespace {
 
 std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path) result = path;
-    ::CoTaskMemFree(path);
-    return result;
+    // The path is handed out even on failure on some systems: owned either way.
+    CUniqueCoTaskMem<wchar_t> path;
+    if (FAILED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, path.put())) || !path) return std::wstring();
+    return path.get();
 }
 
 // Every folder whose loss would hurt the system or the user.

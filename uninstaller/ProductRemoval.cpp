@@ -116,10 +116,9 @@ bool ReadShortcutTarget(const std::wstring& shortcutFile, std::wstring& targetPa
     // The item list holds the target in UTF-16; Wine keeps GetPath's copy
     // in the ANSI code page, where a Chinese folder name becomes "?".
     wchar_t target[MAX_PATH] = {};
-    LPITEMIDLIST items = nullptr;
-    if (SUCCEEDED(link->GetIDList(&items)) && items) {
-        if (!::SHGetPathFromIDListW(items, target)) target[0] = L'\0';
-        ::CoTaskMemFree(items);
+    CUniqueCoTaskMem<ITEMIDLIST> items;
+    if (SUCCEEDED(link->GetIDList(items.put())) && items) {
+        if (!::SHGetPathFromIDListW(items.get(), target)) target[0] = L'\0';
     }
     if (target[0] == L'\0' &&
         (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) || target[0] == L'\0')) {

@@ -148,7 +148,7 @@ TEST_F(AccessibilityE2ETest, TheInstallersElementsWithTheirRolesNamesAndStatesFo
         {L"ID_BtnQuick2", ROLE_SYSTEM_PUSHBUTTON, L"立即安装", kInvisible, kUnavailable},
         {L"ID_BtnChangeRoute", ROLE_SYSTEM_PUSHBUTTON, L"浏览…", kInvisible, 0},
         {L"ID_BtnTryRightnow", ROLE_SYSTEM_PUSHBUTTON, L"立即体验", kInvisible, 0},
-        {L"ID_EditRoute", ROLE_SYSTEM_TEXT, nullptr, kInvisible, kUnavailable},
+        {L"ID_EditRoute", ROLE_SYSTEM_TEXT, L"安装位置", kInvisible, kUnavailable},
         {L"ID_TextPercent", ROLE_SYSTEM_STATICTEXT, L"0%", kInvisible, 0},
         {L"ID_TextLocation", ROLE_SYSTEM_STATICTEXT, L"C盘可用空间：", kInvisible, 0},
         {L"ID_EleFirstPage", ROLE_SYSTEM_GROUPING, nullptr, 0, kInvisible},

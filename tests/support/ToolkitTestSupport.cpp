@@ -3,6 +3,8 @@
 
 #include "tests/support/TestFiles.h"
 
+#include "system/UniqueHandle.h"
+
 void CToolkitTest::SetUpTestSuite() { ASSERT_TRUE(XInitXCGUI(FALSE)); }
 
 void CToolkitTest::TearDownTestSuite() { XExitXCGUI(); }
@@ -62,17 +64,12 @@ void CToolkitTest::Pump(DWORD milliseconds) {
 COLORREF CToolkitTest::PixelAt(HWND element, int x, int y) {
     RECT client;
     ::GetClientRect(element, &client);
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-    const HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::SendMessageW(element, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-    const COLORREF color = ::GetPixel(memory, x, y);
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return color;
+    const CWindowDc screen(nullptr);
+    const CUniqueMemoryDc memory(::CreateCompatibleDC(screen.get()));
+    const CUniqueBitmap bitmap(::CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    const CSelectedObject selected(memory.get(), bitmap.get());
+    ::SendMessageW(element, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.get()), PRF_CLIENT);
+    return ::GetPixel(memory.get(), x, y);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // scaled once per drawn size.
 #include "tests/support/ToolkitTestSupport.h"
 
+#include "system/UniqueHandle.h"
+
 namespace {
 
 #ifndef WM_DPICHANGED
@@ -38,9 +40,7 @@ TEST_F(DpiChangeTest, WmDpiChangedLaysTheWindowOutAgainAtTheNewDpiInTheSuggested
     const HWINDOW window = LoadLayout(kLayout);
     ASSERT_NE(window, nullptr) << Narrow(LastError());
     const HWND hwnd = XWnd_GetHWND(window);
-    HDC screen = ::GetDC(nullptr);
-    const int startDpi = ::GetDeviceCaps(screen, LOGPIXELSX);
-    ::ReleaseDC(nullptr, screen);
+    const int startDpi = ::GetDeviceCaps(CWindowDc(nullptr).get(), LOGPIXELSX);
     const HWND button = Native(window, L"ID_Button");
     const HWND edit = Native(window, L"ID_Edit");
     const RECT before = RectIn(hwnd, button);

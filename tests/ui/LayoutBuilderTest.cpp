@@ -137,6 +137,12 @@ const CBadLayout kBadLayouts[] = {
     {"TextContent", "<window size=\"300,200\">\n  <text rect=\"0,0,1,1\">hello</text>\n</window>", 2,
      L"unexpected text content"},
     {"MalformedXml", "<window size=\"300,200\">\n  <element rect=\"0,0,1,1\">\n</window>\n", 3, L"malformed XML"},
+    {"LabelNamesNoElement", "<window size=\"300,200\">\n  <text id=\"ID_L\" rect=\"0,0,1,1\" text=\"x\"/>\n  <edit rect=\"0,0,1,1\" label=\"ID_Gone\"/>\n</window>",
+     3, L"the label \"ID_Gone\" of <edit> names no other element"},
+    {"LabelNamesItsEdit", "<window size=\"300,200\">\n\n  <edit id=\"ID_E\" rect=\"0,0,1,1\" label=\"ID_E\"/>\n</window>", 3,
+     L"the label \"ID_E\" of <edit> names no other element"},
+    {"LabelOnAButton", "<window size=\"300,200\">\n  <text id=\"ID_L\" rect=\"0,0,1,1\"/>\n  <button rect=\"0,0,1,1\" label=\"ID_L\"/>\n</window>",
+     3, L"unknown attribute \"label\" on <button>"},
     {"DocumentTypeRefused", "<?xml version=\"1.0\"?>\n<!DOCTYPE window [<!ENTITY e \"x\">]>\n<window size=\"300,200\"/>", 2,
      L"malformed XML"},
 };

@@ -2,7 +2,10 @@
 // on the UI thread (XWnd_GetHWND excepted) and lets no exception out.
 #include "ui/XCGUI.h"
 
+#include "ui/toolkit/CheckElement.h"
 #include "ui/toolkit/Diagnostics.h"
+#include "ui/toolkit/ProgressElement.h"
+#include "ui/toolkit/RichEditElement.h"
 #include "ui/toolkit/Toolkit.h"
 
 #include <algorithm>
@@ -53,15 +56,23 @@ void GuardedVoid(Body body) noexcept {
 
 }  // namespace
 
-XCGUI_API BOOL XInitXCGUI(BOOL) { return CToolkit::Get().Init() ? TRUE : FALSE; }
-
-XCGUI_API void XC_EnableDebugFile(BOOL enable) { EnableDebugFile(enable != FALSE); }
-
-XCGUI_API void XRunXCGUI() {
-    if (CToolkit::Get().IsInitialised()) CToolkit::Get().RunLoop();
+XCGUI_API BOOL XInitXCGUI(BOOL) {
+    return Guarded([]() -> BOOL { return CToolkit::Get().Init() ? TRUE : FALSE; }, FALSE);
 }
 
-XCGUI_API void XExitXCGUI() { CToolkit::Get().Exit(); }
+XCGUI_API void XC_EnableDebugFile(BOOL enable) {
+    GuardedVoid([&] { EnableDebugFile(enable != FALSE); });
+}
+
+XCGUI_API void XRunXCGUI() {
+    GuardedVoid([] {
+        if (CToolkit::Get().IsInitialised()) CToolkit::Get().RunLoop();
+    });
+}
+
+XCGUI_API void XExitXCGUI() {
+    GuardedVoid([] { CToolkit::Get().Exit(); });
+}
 
 XCGUI_API BOOL XC_LoadResource(const wchar_t* file, const wchar_t* folder) {
     return Guarded([&]() -> BOOL {
@@ -100,25 +111,32 @@ XCGUI_API void XWnd_AdjustLayout(HWINDOW window) {
 XCGUI_API void XWnd_AdjustLayoutObject(HWINDOW window) { XWnd_AdjustLayout(window); }
 
 XCGUI_API BOOL XWnd_ShowWindow(HWINDOW window, int showCommand) {
-    CWindowObject* w = Window(window);
-    if (w == nullptr) return FALSE;
-    const BOOL wasVisible = ::ShowWindow(w->Hwnd(), showCommand);
-    if (showCommand != SW_HIDE) ::UpdateWindow(w->Hwnd());
-    return wasVisible;
+    // Showing paints at once: the elements' painting runs inside this call.
+    return Guarded([&]() -> BOOL {
+        CWindowObject* w = Window(window);
+        if (w == nullptr) return FALSE;
+        const BOOL wasVisible = ::ShowWindow(w->Hwnd(), showCommand);
+        if (showCommand != SW_HIDE) ::UpdateWindow(w->Hwnd());
+        return wasVisible;
+    }, FALSE);
 }
 
 XCGUI_API HWND XWnd_GetHWND(HWINDOW window) {
     // Any thread: reads the registry under its lock, touches no object state.
-    return CToolkit::Get().NativeWindowOf(window);
+    return Guarded([&]() -> HWND { return CToolkit::Get().NativeWindowOf(window); }, nullptr);
 }
 
 XCGUI_API void XWnd_RedrawWnd(HWINDOW window, BOOL immediate) {
-    if (CWindowObject* w = Window(window)) w->Invalidate(immediate != FALSE);
+    GuardedVoid([&] {
+        if (CWindowObject* w = Window(window)) w->Invalidate(immediate != FALSE);
+    });
 }
 
 XCGUI_API void XWnd_CloseWindow(HWINDOW window) {
     // Posted: the handler that asks for it (and its element) must outlive the call.
-    if (CWindowObject* w = Window(window)) ::PostMessageW(w->Hwnd(), WM_CLOSE, 0, 0);
+    GuardedVoid([&] {
+        if (CWindowObject* w = Window(window)) ::PostMessageW(w->Hwnd(), WM_CLOSE, 0, 0);
+    });
 }
 
 XCGUI_API HXCGUI XC_GetObjectByIDName(HWINDOW window, const wchar_t* idName) {
@@ -131,8 +149,10 @@ XCGUI_API HXCGUI XC_GetObjectByIDName(HWINDOW window, const wchar_t* idName) {
 }
 
 XCGUI_API BOOL XC_IsHELE(HXCGUI handle) {
-    CObject* object = CToolkit::Get().Lookup(handle);
-    return object != nullptr && object->IsElement() ? TRUE : FALSE;
+    return Guarded([&]() -> BOOL {
+        CObject* object = CToolkit::Get().Lookup(handle);
+        return object != nullptr && object->IsElement() ? TRUE : FALSE;
+    }, FALSE);
 }
 
 XCGUI_API BOOL _XEle_RegEvent(HELE element, int eventId, xc_event* record) {
@@ -167,49 +187,66 @@ void ReleaseFocusFrom(CObject& object) {
 }  // namespace
 
 XCGUI_API void XEle_Enable(HELE element, BOOL enable) {
-    if (CObject* object = AnyElement(element)) {
-        if (!enable) ReleaseFocusFrom(*object);
-        ::EnableWindow(object->Hwnd(), enable != FALSE);
-    }
+    GuardedVoid([&] {
+        if (CObject* object = AnyElement(element)) {
+            if (!enable) ReleaseFocusFrom(*object);
+            ::EnableWindow(object->Hwnd(), enable != FALSE);
+        }
+    });
 }
 
 XCGUI_API BOOL XEle_IsEnable(HELE element) {
-    CObject* object = AnyElement(element);
-    return object != nullptr && ::IsWindowEnabled(object->Hwnd()) ? TRUE : FALSE;
+    return Guarded([&]() -> BOOL {
+        CObject* object = AnyElement(element);
+        return object != nullptr && ::IsWindowEnabled(object->Hwnd()) ? TRUE : FALSE;
+    }, FALSE);
 }
 
 XCGUI_API void XEle_ShowEle(HELE element, BOOL show) {
-    if (CObject* object = AnyElement(element)) {
-        if (!show) ReleaseFocusFrom(*object);
-        ::ShowWindow(object->Hwnd(), show ? SW_SHOWNA : SW_HIDE);
-    }
+    GuardedVoid([&] {
+        if (CObject* object = AnyElement(element)) {
+            if (!show) ReleaseFocusFrom(*object);
+            ::ShowWindow(object->Hwnd(), show ? SW_SHOWNA : SW_HIDE);
+        }
+    });
 }
 
 XCGUI_API BOOL XEle_IsShow(HELE element) {
-    CObject* object = AnyElement(element);
-    return object != nullptr && (::GetWindowLongW(object->Hwnd(), GWL_STYLE) & WS_VISIBLE) != 0 ? TRUE : FALSE;
+    return Guarded([&]() -> BOOL {
+        CObject* object = AnyElement(element);
+        return object != nullptr && (::GetWindowLongW(object->Hwnd(), GWL_STYLE) & WS_VISIBLE) != 0 ? TRUE : FALSE;
+    }, FALSE);
 }
 
 XCGUI_API void XEle_RedrawEle(HELE element, BOOL immediate) {
-    if (CObject* object = AnyElement(element)) object->Invalidate(immediate != FALSE);
+    GuardedVoid([&] {
+        if (CObject* object = AnyElement(element)) object->Invalidate(immediate != FALSE);
+    });
 }
 
 XCGUI_API BOOL XBtn_IsCheck(HELE button) {
-    auto* check = As<CCheckElement>(button, ObjectKind::CheckButton);
-    return check != nullptr && check->IsChecked() ? TRUE : FALSE;
+    return Guarded([&]() -> BOOL {
+        auto* check = As<CCheckElement>(button, ObjectKind::CheckButton);
+        return check != nullptr && check->IsChecked() ? TRUE : FALSE;
+    }, FALSE);
 }
 
 XCGUI_API void XBtn_SetCheck(HELE button, BOOL check) {
-    if (auto* box = As<CCheckElement>(button, ObjectKind::CheckButton)) box->SetChecked(check != FALSE);
+    GuardedVoid([&] {
+        if (auto* box = As<CCheckElement>(button, ObjectKind::CheckButton)) box->SetChecked(check != FALSE);
+    });
 }
 
 XCGUI_API void XShapeText_SetText(HXCGUI shapeText, const wchar_t* text) {
-    if (CObject* object = AnyElement(shapeText)) {
-        if (object->Kind() == ObjectKind::RichEdit) return;  // edits have XRichEdit_SetText
-        ::SetWindowTextW(object->Hwnd(), text != nullptr ? text : L"");
-        object->Invalidate();
-        object->CheckTextFits();
-    }
+    // The fit check builds strings and reports: it may throw.
+    GuardedVoid([&] {
+        if (CObject* object = AnyElement(shapeText)) {
+            if (object->Kind() == ObjectKind::RichEdit) return;  // edits have XRichEdit_SetText
+            ::SetWindowTextW(object->Hwnd(), text != nullptr ? text : L"");
+            object->Invalidate();
+            object->CheckTextFits();
+        }
+    });
 }
 
 XCGUI_API int XShapeText_GetText(HXCGUI shapeText, wchar_t* buffer, int size) {
@@ -239,7 +276,9 @@ XCGUI_API int XRichEdit_GetText(HELE edit, wchar_t* buffer, int size) {
 }
 
 XCGUI_API void XRichEdit_EnableEvent_XE_RICHEDIT_CHANGE(HELE edit, BOOL enable) {
-    if (CRichEditElement* e = Edit(edit)) e->m_bChangeEvent = enable != FALSE;
+    GuardedVoid([&] {
+        if (CRichEditElement* e = Edit(edit)) e->m_bChangeEvent = enable != FALSE;
+    });
 }
 
 XCGUI_API void XRichEdit_EnableMultiLine(HELE edit, BOOL enable) {
@@ -261,28 +300,40 @@ XCGUI_API void XSView_ShowSBarV(HELE edit, BOOL show) {
 }
 
 XCGUI_API void XRichEdit_SetDefaultTextColor(HELE edit, COLORREF color, BYTE alpha) {
-    if (CRichEditElement* e = Edit(edit)) e->SetPlaceholderColor(MakeArgb(alpha, color));
+    GuardedVoid([&] {
+        if (CRichEditElement* e = Edit(edit)) e->SetPlaceholderColor(MakeArgb(alpha, color));
+    });
 }
 
 XCGUI_API void XRichEdit_SetCurrentInputTextColor(HELE edit, COLORREF color, BYTE alpha) {
-    if (CRichEditElement* e = Edit(edit)) e->SetInputColor(MakeArgb(alpha, color));
+    GuardedVoid([&] {
+        if (CRichEditElement* e = Edit(edit)) e->SetInputColor(MakeArgb(alpha, color));
+    });
 }
 
 XCGUI_API void XProgBar_SetRange(HELE bar, int range) {
-    if (CProgressElement* b = Bar(bar)) b->SetRange(range);
+    GuardedVoid([&] {
+        if (CProgressElement* b = Bar(bar)) b->SetRange(range);
+    });
 }
 
 XCGUI_API void XProgBar_SetSpaceTwo(HELE bar, int left, int right) {
-    if (CProgressElement* b = Bar(bar)) b->SetSpace(left, right);
+    GuardedVoid([&] {
+        if (CProgressElement* b = Bar(bar)) b->SetSpace(left, right);
+    });
 }
 
 XCGUI_API void XProgBar_SetPos(HELE bar, int position) {
-    if (CProgressElement* b = Bar(bar)) b->SetPos(position);
+    GuardedVoid([&] {
+        if (CProgressElement* b = Bar(bar)) b->SetPos(position);
+    });
 }
 
 XCGUI_API int XProgBar_GetPos(HELE bar) {
-    CProgressElement* b = Bar(bar);
-    return b != nullptr ? b->Pos() : 0;
+    return Guarded([&]() -> int {
+        CProgressElement* b = Bar(bar);
+        return b != nullptr ? b->Pos() : 0;
+    }, 0);
 }
 
 XCGUI_API int XC_GetLastLoadError(wchar_t* buffer, int size) {

@@ -4,6 +4,9 @@
 
 #include "ui/toolkit/Diagnostics.h"
 #include "ui/toolkit/Toolkit.h"
+#include "ui/toolkit/WindowObject.h"
+
+#include "system/UniqueHandle.h"
 
 #include <windowsx.h>
 
@@ -57,7 +60,7 @@ bool CObject::CreateNative(HWND parent, HINSTANCE instance) {
 
 void CObject::ApplyLayout() {
     // Sizes and places change: what lies beneath each object too.
-    m_composedBackground.reset();
+    m_composedBackground.Drop();
     if (m_kind != ObjectKind::Window && m_hWnd != nullptr) {
         const RECT placed = ScaledLayoutRect();
         if (!::EqualRect(&placed, &m_rcPlaced)) {
@@ -68,6 +71,22 @@ void CObject::ApplyLayout() {
     }
     for (auto& child : m_children) child->ApplyLayout();
     CheckTextFits();
+}
+
+AttributeResult CObject::ApplyAttribute(const CLayoutAttribute& attribute) {
+    if (attribute.Is(L"style")) return AttributeResult::Applied;  // the builder applies named styles first
+    if (attribute.Is(L"id")) return attribute.ReadId(&m_strId);
+    if (attribute.Is(L"rect")) {
+        int v[4] = {};
+        if (!ParseIntQuad(attribute.Value(), v) || v[2] < 0 || v[3] < 0) return attribute.Refuse(L"x,y,width,height");
+        m_rcLayout = {v[0], v[1], v[0] + v[2], v[1] + v[3]};
+        m_bRectGiven = true;
+        return AttributeResult::Applied;
+    }
+    if (attribute.Is(L"visible")) return attribute.ReadFlag(&m_bInitiallyVisible);
+    if (attribute.Is(L"enabled")) return attribute.ReadFlag(&m_bInitiallyEnabled);
+    if (attribute.Is(L"drag")) return attribute.ReadFlag(&m_bDrag);
+    return attribute.ApplyStyle(m_style);
 }
 
 void CObject::ForEach(const std::function<void(CObject&)>& visit) {
@@ -176,14 +195,14 @@ void CObject::CheckTextFits() const {
     m_rcFitBox = box;
     m_nFitDpi = dpi;
     m_bFitWrap = wrap;
-    const HDC screen = ::GetDC(m_hWnd);
-    if (screen == nullptr) return;
-    const HGDIOBJ old = ::SelectObject(screen, Font());
     RECT needed = {0, 0, wrap ? std::max(1L, box.right - box.left) : 0, 0};
-    ::DrawTextW(screen, text.c_str(), static_cast<int>(text.size()), &needed,
-                DT_CALCRECT | DT_NOPREFIX | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
-    ::SelectObject(screen, old);
-    ::ReleaseDC(m_hWnd, screen);
+    {
+        const CWindowDc screen(m_hWnd);
+        if (!screen) return;
+        const CSelectedObject font(screen.get(), Font());
+        ::DrawTextW(screen.get(), text.c_str(), static_cast<int>(text.size()), &needed,
+                    DT_CALCRECT | DT_NOPREFIX | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
+    }
     const LONG width = needed.right - needed.left;
     const LONG height = needed.bottom - needed.top;
     if (width <= box.right - box.left && height <= box.bottom - box.top) return;
@@ -202,10 +221,11 @@ void CObject::PaintTextIn(const CPainter& painter, const RECT& rect, const std::
     UINT flags = m_style.align == TextAlign::Center ? DT_CENTER : m_style.align == TextAlign::Right ? DT_RIGHT : DT_LEFT;
     if (m_style.bWrap) {
         RECT measured = box;
-        const HGDIOBJ old = ::SelectObject(painter.Dc(), Font());
-        ::DrawTextW(painter.Dc(), text.c_str(), static_cast<int>(text.size()), &measured,
-                    flags | DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
-        ::SelectObject(painter.Dc(), old);
+        {
+            const CSelectedObject font(painter.Dc(), Font());
+            ::DrawTextW(painter.Dc(), text.c_str(), static_cast<int>(text.size()), &measured,
+                        flags | DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+        }
         const int height = measured.bottom - measured.top;
         if (m_style.valign == TextVAlign::Center) {
             box.top += std::max(0L, (box.bottom - box.top - height) / 2);
@@ -225,7 +245,7 @@ void CObject::PaintSelf(const CPainter& painter, const RECT& rect) const {
 }
 
 void CObject::DropComposedBackgrounds() const noexcept {
-    m_composedBackground.reset();
+    m_composedBackground.Drop();
     for (const auto& child : m_children) child->DropComposedBackgrounds();
 }
 
@@ -233,17 +253,13 @@ const COffscreen* CObject::ComposedBackground(HDC compatible) const {
     if (m_hWnd == nullptr) return nullptr;
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    if (m_composedBackground && m_composedBackground->Width() == std::max(1L, client.right) &&
-        m_composedBackground->Height() == std::max(1L, client.bottom)) {
-        return m_composedBackground.get();
-    }
-    m_composedBackground.reset();
+    if (const COffscreen* kept = m_composedBackground.Find(client.right, client.bottom)) return kept;
+    m_composedBackground.Drop();
     auto background = std::make_unique<COffscreen>(compatible, client.right, client.bottom);
     if (!background->Ok()) return nullptr;
     PaintBeneath(background->Dc(), client);
     PaintSelf(CPainter(background->Dc()), client);
-    m_composedBackground = std::move(background);
-    return m_composedBackground.get();
+    return m_composedBackground.Keep(std::move(background));
 }
 
 void CObject::PaintBeneath(HDC dc, const RECT& client) const {
@@ -391,87 +407,6 @@ LRESULT CALLBACK CObject::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         // Nothing may cross the window procedure; the default handling follows.
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-// ---- Interactive elements -------------------------------------------------
-
-bool CInteractiveElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    switch (message) {
-    case WM_MOUSEMOVE:
-        if (!m_bHover) {
-            m_bHover = true;
-            TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, m_hWnd, 0};
-            ::TrackMouseEvent(&track);
-            Invalidate();
-            DispatchElementEvent(*this, XcEvent::MouseStay, 0, 0);
-        }
-        *result = 0;
-        return true;
-    case WM_MOUSELEAVE:
-        m_bHover = false;
-        Invalidate();
-        DispatchElementEvent(*this, XcEvent::MouseLeave, 0, 0);
-        *result = 0;
-        return true;
-    case WM_RBUTTONDOWN: {
-        POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        DispatchElementEvent(*this, XcEvent::RButtonDown, static_cast<intptr_t>(wParam),
-                             reinterpret_cast<intptr_t>(&point));
-        *result = 0;
-        return true;
-    }
-    case WM_LBUTTONDOWN:
-        m_bPressed = true;
-        // Like a standard button: a click takes the focus, shown without a
-        // ring until the keyboard is used.
-        if (m_pWindow != nullptr) m_pWindow->m_bFocusVisible = false;
-        if (::GetFocus() != m_hWnd) ::SetFocus(m_hWnd);
-        ::SetCapture(m_hWnd);
-        Invalidate();
-        *result = 0;
-        return true;
-    case WM_LBUTTONUP: {
-        const bool wasPressed = m_bPressed;
-        m_bPressed = false;
-        if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-        Invalidate();
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        const POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (wasPressed && ::PtInRect(&client, point) && ::IsWindowEnabled(m_hWnd)) OnClick();
-        *result = 0;
-        return true;
-    }
-    case WM_CAPTURECHANGED:
-        if (m_bPressed) {
-            m_bPressed = false;
-            Invalidate();
-        }
-        return false;
-    case WM_ENABLE:
-        if (wParam == FALSE) {
-            m_bHover = false;
-            m_bPressed = false;
-        }
-        Invalidate();
-        return false;
-    case WM_GETDLGCODE:
-        *result = DLGC_BUTTON;
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CInteractiveElement::OnKey(UINT virtualKey) {
-    if (virtualKey != VK_SPACE && virtualKey != VK_RETURN) return false;
-    // Enter on a check box is the page's default button's, as in dialogs.
-    if (virtualKey == VK_RETURN && Kind() == ObjectKind::CheckButton) return false;
-    // A key that still reaches an element of a page just hidden is not for it.
-    if (!::IsWindowVisible(m_hWnd)) return false;
-    if (m_pWindow != nullptr) m_pWindow->m_bFocusVisible = true;
-    if (::IsWindowEnabled(m_hWnd)) OnClick();
-    return true;
 }
 
 }  // namespace xcgui

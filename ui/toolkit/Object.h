@@ -1,10 +1,13 @@
-// Toolkit objects: the top-level window and its elements. Every object owns
-// one native window (a child window for elements), so other processes can
-// reach it with standard messages. Objects are owned by their parent; the
-// top-level window is owned by the toolkit (Toolkit.h). UI thread only.
+// What every toolkit object has: the top-level window (WindowObject.h) and each
+// element kind (one header each) derive from CObject. Every object owns one
+// native window (a child window for elements), so other processes can reach it
+// with standard messages. Objects are owned by their parent; the top-level
+// window is owned by the toolkit (Toolkit.h). UI thread only.
 #pragma once
 
 #include "ui/XCGUI.h"
+#include "ui/toolkit/ComposedBackground.h"
+#include "ui/toolkit/LayoutAttribute.h"
 #include "ui/toolkit/Painter.h"
 #include "ui/toolkit/Style.h"
 
@@ -17,13 +20,17 @@
 
 namespace xcgui {
 
-enum class ObjectKind { Window, Element, Button, CheckButton, ShapeText, RichEdit, ProgressBar, Picture };
+enum class ObjectKind {
+    Window = 0, Element = 1, Button = 2, CheckButton = 3, ShapeText = 4, RichEdit = 5, ProgressBar = 6, Picture = 7
+};
 
 class CWindowObject;
 
 class CObject {
 public:
-    explicit CObject(ObjectKind kind) noexcept : m_kind(kind) {}
+    // Elements draw no border unless their kind says so (the window and
+    // edits do).
+    explicit CObject(ObjectKind kind) noexcept : m_kind(kind) { m_style.nBorderWidth = 0; }
     virtual ~CObject() = default;
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
@@ -58,10 +65,21 @@ public:
     bool m_bInitiallyVisible = true;
     bool m_bInitiallyEnabled = true;
     bool m_bDrag = false;  // dragging it moves the top-level window
+    bool m_bRectGiven = false;  // the layout placed it
     CStyle m_style;
     CObject* m_pParent = nullptr;
     CWindowObject* m_pWindow = nullptr;
     std::vector<std::unique_ptr<CObject>> m_children;
+
+    // Applies one layout attribute this kind knows, or hands it to the base
+    // kind; CObject takes the attributes every element has and the look
+    // attributes. Kinds that take a text override it for "text".
+    virtual AttributeResult ApplyAttribute(const CLayoutAttribute& attribute);
+    // The attribute the layout must give and did not, or empty.
+    virtual std::wstring MissingAttribute() const { return m_bRectGiven ? std::wstring() : L"rect"; }
+    // Once the whole layout is built: finds what the attributes name (other
+    // elements). False, with the problem, when a name leads nowhere.
+    virtual bool ResolveReferences(std::wstring* problem) { (void)problem; return true; }
 
     // Creates the native window of this object and of its children.
     bool CreateNative(HWND parent, HINSTANCE instance);
@@ -139,7 +157,7 @@ private:
     ATOM m_atomId = 0;
     bool m_bDead = false;
     std::vector<std::pair<int, xc_event*>> m_events;
-    mutable std::unique_ptr<COffscreen> m_composedBackground;  // see ComposedBackground
+    mutable CComposedBackground m_composedBackground;  // see ComposedBackground()
     // Where the native window was last placed: a layout pass that finds it
     // there already moves nothing (each move is a round trip to the window
     // system, and the programs ask for two passes before the first paint).
@@ -150,176 +168,6 @@ private:
     mutable RECT m_rcFitBox = {};
     mutable int m_nFitDpi = 0;
     mutable bool m_bFitWrap = false;
-};
-
-// Push buttons and check buttons share hover, press and the mouse events.
-class CInteractiveElement : public CObject {
-public:
-    using CObject::CObject;
-
-protected:
-    bool Interactive() const override { return true; }
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    bool OnKey(UINT virtualKey) override;
-
-public:
-    virtual void OnClick() {}
-
-protected:
-    bool m_bHover = false;
-    bool m_bPressed = false;
-};
-
-enum class ButtonAction { None, Close, Minimize };
-
-class CButtonElement : public CInteractiveElement {
-public:
-    explicit CButtonElement(ObjectKind kind = ObjectKind::Button) noexcept : CInteractiveElement(kind) {}
-    ButtonAction m_action = ButtonAction::None;
-    bool TextBox(std::wstring* text, RECT* box, bool* wrap) const override;
-    std::wstring AccessibleName() const override;
-
-protected:
-    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    void OnClick() override;
-    Argb StateBackground(bool checked) const;
-    Argb StateBorder(bool checked) const;
-    Argb StateText() const;
-};
-
-class CCheckElement : public CButtonElement {
-public:
-    CCheckElement() noexcept : CButtonElement(ObjectKind::CheckButton) {}
-    bool IsChecked() const noexcept { return m_bChecked; }
-    void SetChecked(bool checked) noexcept;
-    // Changes the state like a user's click: event 35 when it changed.
-    void ChangeByUser(bool checked);
-    bool m_bChecked = false;
-    bool TextBox(std::wstring* text, RECT* box, bool* wrap) const override;
-
-protected:
-    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    void OnClick() override;
-};
-
-class CContainerElement : public CObject {
-public:
-    CContainerElement() noexcept : CObject(ObjectKind::Element) {}
-};
-
-class CPictureElement : public CObject {
-public:
-    CPictureElement() noexcept : CObject(ObjectKind::Picture) {}
-};
-
-class CShapeTextElement : public CObject {
-public:
-    CShapeTextElement() noexcept : CObject(ObjectKind::ShapeText) {}
-    bool TextBox(std::wstring* text, RECT* box, bool* wrap) const override;
-
-protected:
-    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
-};
-
-class CProgressElement : public CObject {
-public:
-    CProgressElement() noexcept : CObject(ObjectKind::ProgressBar) {}
-    void SetRange(int range) noexcept;
-    void SetPos(int position) noexcept;
-    void SetSpace(int left, int right) noexcept;
-    int Range() const noexcept { return m_nRange; }
-    int Pos() const noexcept { return m_nPos; }
-    int m_nRange = 100;
-    int m_nPos = 0;
-    int m_nSpaceLeft = 0;
-    int m_nSpaceRight = 0;
-
-protected:
-    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-};
-
-class CRichEditElement : public CInteractiveElement {
-public:
-    CRichEditElement() noexcept : CInteractiveElement(ObjectKind::RichEdit) {}
-    ~CRichEditElement() override;
-
-    // Sets the content; raises event 161 when raiseEvent and it is enabled.
-    void SetContent(const std::wstring& text, bool raiseEvent);
-    std::wstring Content() const;
-    void SetPlaceholder(const std::wstring& text);
-    void SetMultiLine(bool enable);
-    void SetAutoWrap(bool enable);
-    void SetVerticalScrollBar(bool show);
-    void SetPlaceholderColor(Argb color);
-    void SetInputColor(Argb color);
-    void ApplyLayout() override;
-    void OnDpiChanged() override;
-    std::wstring AccessibleName() const override;
-    HWND InnerWindow() const noexcept { return m_hInner; }
-    // Typing goes to the system control; the box itself only navigates.
-    bool OnKey(UINT) override { return false; }
-
-    std::wstring m_strPlaceholder;
-    bool m_bChangeEvent = false;
-    bool m_bMultiLine = false;
-    bool m_bAutoWrap = true;
-    bool m_bScrollBarV = false;
-
-protected:
-    void OnNativeCreated() override;
-    void OnNativeDestroyed() noexcept override;
-    void PaintSelf(const CPainter& painter, const RECT& rect) const override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-
-private:
-    static LRESULT CALLBACK InnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                      UINT_PTR id, DWORD_PTR self) noexcept;
-    void CreateInner(const std::wstring& text);
-    void PlaceInner() const;
-    void PaintPlaceholder(HWND inner) const;
-    Argb EditBackground() const;
-
-    HWND m_hInner = nullptr;
-    HBRUSH m_hBackground = nullptr;
-    bool m_bSetting = false;
-    bool m_bFocused = false;
-};
-
-class CWindowObject : public CObject {
-public:
-    CWindowObject() noexcept : CObject(ObjectKind::Window) { m_pWindow = this; }
-    std::wstring m_strTitle;
-    int m_nCaptionHeight = 0;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    int m_nDpi = 96;
-    std::wstring m_strLayoutFile;  // for diagnostics
-    bool m_bFocusVisible = false;  // the keyboard was used: focused elements show their ring
-
-    bool CreateTopLevel(HWND owner, HINSTANCE instance);
-    CObject* FindById(const std::wstring& id);
-    // Tab, Esc and Enter, whichever element (or none) has the focus. True
-    // when the key was used.
-    bool HandleNavigationKey(UINT virtualKey);
-    // Focus moves: the next enabled, visible focusable element in layout
-    // order (wrapping), or back with backwards.
-    void MoveFocus(bool backwards);
-    // The focused element of this window, or null.
-    CObject* FocusedElement();
-    // Sets the DPI and lays out again: placements, fonts, images.
-    void ApplyDpi(int dpi);
-    // Dispatches a registered window message. Returns true when a handler
-    // set the handled flag; *result is that handler's result.
-    bool DispatchMessageEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-
-protected:
-    DWORD NativeStyle() const override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    void OnNativeDestroyed() noexcept override;
-    bool Interactive() const override { return true; }
 };
 
 // Dispatches an element event to the records registered for it, in order of

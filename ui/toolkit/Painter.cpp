@@ -99,16 +99,15 @@ void CPainter::Polyline(const POINT* points, int count, Argb color, float width)
 void CPainter::Text(const std::wstring& text, const RECT& rect, HFONT font, Argb color, UINT flags) const {
     if (text.empty() || AlphaOf(color) == 0) return;
     RECT box = rect;
-    const HGDIOBJ old = ::SelectObject(m_hDc, font != nullptr ? font : ::GetStockObject(DEFAULT_GUI_FONT));
+    const CSelectedObject selected(m_hDc, font != nullptr ? font : ::GetStockObject(DEFAULT_GUI_FONT));
     ::SetBkMode(m_hDc, TRANSPARENT);
     ::SetTextColor(m_hDc, ToColorRef(color));
     ::DrawTextW(m_hDc, text.c_str(), static_cast<int>(text.size()), &box, flags | DT_NOPREFIX);
-    ::SelectObject(m_hDc, old);
 }
 
 COffscreen::COffscreen(HDC compatible, int width, int height) noexcept
     : m_nWidth(std::max(1, width)), m_nHeight(std::max(1, height)) {
-    m_hDc = ::CreateCompatibleDC(compatible);
+    m_dc.reset(::CreateCompatibleDC(compatible));
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = m_nWidth;
@@ -117,18 +116,14 @@ COffscreen::COffscreen(HDC compatible, int width, int height) noexcept
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    m_hBitmap = ::CreateDIBSection(compatible, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (m_hDc != nullptr && m_hBitmap != nullptr) m_hOld = ::SelectObject(m_hDc, m_hBitmap);
+    m_bitmap.reset(::CreateDIBSection(compatible, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (m_dc && m_bitmap) m_selected.emplace(m_dc.get(), m_bitmap.get());
 }
 
-COffscreen::~COffscreen() {
-    if (m_hOld != nullptr) ::SelectObject(m_hDc, m_hOld);
-    if (m_hBitmap != nullptr) ::DeleteObject(m_hBitmap);
-    if (m_hDc != nullptr) ::DeleteDC(m_hDc);
-}
+COffscreen::~COffscreen() = default;
 
 void COffscreen::Blit(HDC target, int x, int y) const noexcept {
-    ::BitBlt(target, x, y, m_nWidth, m_nHeight, m_hDc, 0, 0, SRCCOPY);
+    ::BitBlt(target, x, y, m_nWidth, m_nHeight, m_dc.get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace xcgui

@@ -4,9 +4,12 @@
 
 #include "ui/toolkit/Values.h"
 
+#include "system/UniqueHandle.h"
+
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Gdiplus {
@@ -41,16 +44,18 @@ public:
     ~COffscreen();
     COffscreen(const COffscreen&) = delete;
     COffscreen& operator=(const COffscreen&) = delete;
-    bool Ok() const noexcept { return m_hDc != nullptr && m_hBitmap != nullptr; }
-    HDC Dc() const noexcept { return m_hDc; }
+    bool Ok() const noexcept { return m_dc && m_bitmap; }
+    HDC Dc() const noexcept { return m_dc.get(); }
     int Width() const noexcept { return m_nWidth; }
     int Height() const noexcept { return m_nHeight; }
     void Blit(HDC target, int x, int y) const noexcept;
 
 private:
-    HDC m_hDc = nullptr;
-    HBITMAP m_hBitmap = nullptr;
-    HGDIOBJ m_hOld = nullptr;
+    // Declared in the order of making: the bitmap is selected out before it
+    // is deleted, and deleted before its DC.
+    CUniqueMemoryDc m_dc;
+    CUniqueBitmap m_bitmap;
+    std::optional<CSelectedObject> m_selected;
     int m_nWidth = 0;
     int m_nHeight = 0;
 };

@@ -2,8 +2,11 @@
 #include "ui/toolkit/Resources.h"
 
 #include "ui/toolkit/Diagnostics.h"
+#include "ui/toolkit/ElementTags.h"
 #include "ui/toolkit/ImageFile.h"
 #include "ui/toolkit/Style.h"
+
+#include "system/UniqueHandle.h"
 
 #include <objidl.h>  // GDI+ needs it and WIN32_LEAN_AND_MEAN leaves it out
 #include <gdiplus.h>
@@ -40,12 +43,8 @@ struct CResources::CTable {
     std::map<std::wstring, CAttributeSet> styles;
     std::map<std::wstring, CAttributeSet> defaults;
     // Made on use: fonts per (name, DPI), images per (name, width, height).
-    std::map<std::pair<std::wstring, int>, HFONT> madeFonts;
+    std::map<std::pair<std::wstring, int>, CUniqueFont> madeFonts;
     std::map<std::tuple<std::wstring, int, int>, std::unique_ptr<Gdiplus::Bitmap>> scaledImages;
-
-    ~CTable() {
-        for (auto& entry : madeFonts) ::DeleteObject(entry.second);
-    }
 };
 
 namespace {
@@ -63,10 +62,9 @@ bool IsFaceInstalled(const std::wstring& face) {
     LOGFONTW query = {};
     query.lfCharSet = DEFAULT_CHARSET;
     face.copy(query.lfFaceName, face.size());
-    HDC screen = ::GetDC(nullptr);
+    const CWindowDc screen(nullptr);
     bool found = false;
-    ::EnumFontFamiliesExW(screen, &query, NoteFaceFound, reinterpret_cast<LPARAM>(&found), 0);
-    ::ReleaseDC(nullptr, screen);
+    ::EnumFontFamiliesExW(screen.get(), &query, NoteFaceFound, reinterpret_cast<LPARAM>(&found), 0);
     return found;
 }
 
@@ -171,11 +169,7 @@ private:
 
 }  // namespace
 
-bool IsElementTag(const std::wstring& tag) {
-    static const wchar_t* const kTags[] = {L"window", L"element", L"button", L"check",
-                                           L"text",   L"edit",    L"progress", L"picture"};
-    return std::any_of(std::begin(kTags), std::end(kTags), [&](const wchar_t* t) { return tag == t; });
-}
+bool IsElementTag(const std::wstring& tag) { return FindElementTag(tag) != nullptr; }
 
 HFONT CreateFontFromFaces(const std::wstring& faces, int size, int weight, bool italic, bool underline) {
     const std::vector<std::wstring> candidates = SplitFaces(faces);
@@ -203,6 +197,148 @@ CResources::CResources() : m_table(std::make_unique<CTable>()) {}
 
 CResources::~CResources() = default;
 
+// One reader per resource tag. Each checks its entry's attributes and values
+// and adds the entry to the table being read; false with *error set.
+class CResourceReader {
+public:
+    // staged: the resources read so far from this file, not yet in use.
+    using Read = bool (*)(const CXmlNode& node, const std::wstring& file, const std::wstring& folder,
+                          CResources& staged, std::wstring* error);
+
+    struct CTag {
+        const wchar_t* name;
+        // Styles may use colour names defined anywhere in the file: they are
+        // read after the colours, fonts and images.
+        bool readLast;
+        Read read;
+    };
+
+    static const CTag* Find(const std::wstring& name) {
+        static const CTag kTags[] = {
+            {L"color", false, &ReadColor},
+            {L"font", false, &ReadFont},
+            {L"image", false, &ReadImage},
+            {L"style", true, &ReadStyle},
+            {L"default", true, &ReadDefault},
+        };
+        for (const CTag& tag : kTags) {
+            if (name == tag.name) return &tag;
+        }
+        return nullptr;
+    }
+
+private:
+    static bool ReadColor(const CXmlNode& node, const std::wstring& file, const std::wstring&, CResources& staged,
+                          std::wstring* error) {
+        CEntryReader entry(node, file, error);
+        if (!entry.Check({L"name", L"value"}, {L"name", L"value"}, false, nullptr, nullptr)) return false;
+        if (!IsValidName(entry.Value(L"name"))) return entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
+        Argb color = 0;
+        if (!ParseColorLiteral(entry.Value(L"value"), &color)) return entry.Fail(*entry.Find(L"value"), L"#RRGGBB or #AARRGGBB");
+        staged.m_table->colors[entry.Value(L"name")] = color;
+        return true;
+    }
+
+    static bool ReadFont(const CXmlNode& node, const std::wstring& file, const std::wstring&, CResources& staged,
+                         std::wstring* error) {
+        CEntryReader entry(node, file, error);
+        if (!entry.Check({L"name", L"face", L"size", L"weight", L"italic", L"underline"}, {L"name", L"face"}, false,
+                         nullptr, nullptr)) {
+            return false;
+        }
+        int size = kDefaultFontSize;
+        int weight = FW_NORMAL;
+        bool italic = false;
+        bool underline = false;
+        if (!IsValidName(entry.Value(L"name"))) return entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
+        if (entry.Find(L"size") && (!ParseInt(entry.Value(L"size"), &size) || size < 6 || size > 200)) {
+            return entry.Fail(*entry.Find(L"size"), L"a pixel size from 6 to 200");
+        }
+        if (entry.Find(L"weight")) {
+            const std::wstring w = entry.Value(L"weight");
+            if (w == L"normal") {
+                weight = FW_NORMAL;
+            } else if (w == L"bold") {
+                weight = FW_BOLD;
+            } else if (!ParseInt(w, &weight) || weight < 100 || weight > 900) {
+                return entry.Fail(*entry.Find(L"weight"), L"normal, bold or 100 to 900");
+            }
+        }
+        if (entry.Find(L"italic") && !ParseBool(entry.Value(L"italic"), &italic)) return entry.Fail(*entry.Find(L"italic"), L"true or false");
+        if (entry.Find(L"underline") && !ParseBool(entry.Value(L"underline"), &underline)) return entry.Fail(*entry.Find(L"underline"), L"true or false");
+        // Made once here to refuse a font the system cannot make; the fonts
+        // drawn with are made per DPI on use.
+        const CUniqueFont font(CreateFontFromFaces(entry.Value(L"face"), size, weight, italic, underline));
+        if (!font) return entry.FailAt(node.nLine, ApiFailure(L"CreateFontIndirectW", ::GetLastError()));
+        staged.m_table->fonts[entry.Value(L"name")] = CFontStyle{entry.Value(L"face"), size, weight, italic, underline};
+        return true;
+    }
+
+    static bool ReadImage(const CXmlNode& node, const std::wstring& file, const std::wstring& folder, CResources& staged,
+                          std::wstring* error) {
+        CEntryReader entry(node, file, error);
+        if (!entry.Check({L"name", L"file"}, {L"name", L"file"}, false, nullptr, nullptr)) return false;
+        const std::wstring relative = entry.Value(L"file");
+        if (!IsValidName(entry.Value(L"name"))) return entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
+        // Images come from the resource folder only.
+        if (relative.empty() || relative.find(L"..") != std::wstring::npos || relative.find(L':') != std::wstring::npos ||
+            relative[0] == L'\\' || relative[0] == L'/') {
+            return entry.Fail(*entry.Find(L"file"), L"a file name inside the resource folder");
+        }
+        const std::wstring path = folder.empty() ? relative : folder + L"\\" + relative;
+        auto bitmap = LoadImageFile(path);
+        if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+            return entry.FailAt(node.nLine, L"image file \"" + path + L"\" cannot be read (GDI+ status " +
+                                                std::to_wstring(static_cast<int>(bitmap->GetLastStatus())) + L")");
+        }
+        CImageArt art;
+        art.normal = std::move(bitmap);
+        art.doubled = LoadDoubleSizeArt(path);
+        staged.m_table->images[entry.Value(L"name")] = std::move(art);
+        return true;
+    }
+
+    static bool ReadStyle(const CXmlNode& node, const std::wstring& file, const std::wstring&, CResources& staged,
+                          std::wstring* error) {
+        return ReadAttributeSet(node, file, {L"name", &IsValidName, L"a name of letters, digits, - _ .",
+                                             &CResources::CTable::styles}, staged, error);
+    }
+
+    static bool ReadDefault(const CXmlNode& node, const std::wstring& file, const std::wstring&, CResources& staged,
+                            std::wstring* error) {
+        return ReadAttributeSet(node, file, {L"tag", &IsElementTag, L"an element tag", &CResources::CTable::defaults},
+                                staged, error);
+    }
+
+    // What tells a named style from a tag's defaults: the attribute that
+    // keys it, the rule for its value, and where it is kept.
+    struct CSetKey {
+        const wchar_t* attribute;
+        bool (*valid)(const std::wstring& value);
+        const wchar_t* expected;
+        std::map<std::wstring, CAttributeSet> CResources::CTable::*sets;
+    };
+
+    // A named style or a tag's defaults: its key and look attributes, whose
+    // values are checked now against the colours of this file and kept as
+    // written, to be applied to each element later.
+    static bool ReadAttributeSet(const CXmlNode& node, const std::wstring& file, const CSetKey& key,
+                                 CResources& staged, std::wstring* error) {
+        CEntryReader entry(node, file, error);
+        CStyle scratch;
+        if (!entry.Check({key.attribute}, {key.attribute}, true, &staged, &scratch)) return false;
+        const std::wstring keyValue = entry.Value(key.attribute);
+        if (!key.valid(keyValue)) return entry.Fail(*entry.Find(key.attribute), key.expected);
+        CAttributeSet set;
+        set.strFile = file;
+        for (const CXmlAttribute& attribute : node.attributes) {
+            if (attribute.strName != key.attribute) set.attributes.push_back(attribute);
+        }
+        ((*staged.m_table).*key.sets)[keyValue] = std::move(set);
+        return true;
+    }
+};
+
 bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
     std::unique_ptr<CXmlNode> root;
     std::wstring error;
@@ -214,112 +350,29 @@ bool CResources::Load(const std::wstring& file, const std::wstring& folder) {
         ReportError(AtLine(file, root->nLine, L"the root element must be <resource>, not <" + root->strName + L">"));
         return false;
     }
-    auto table = std::make_unique<CTable>();
-    // Styles may use colour names defined anywhere in the file: they are read
-    // after the colours, fonts and images.
-    for (int pass = 0; pass < 2; ++pass) {
+    CResources staged;
+    for (const bool readingLast : {false, true}) {
         for (const auto& child : root->children) {
             const CXmlNode& node = *child;
-            CEntryReader entry(node, file, &error);
-            CStyle scratch;
-            const bool isStyle = node.strName == L"style" || node.strName == L"default";
-            if ((pass == 0) == isStyle) continue;
-            if (!child->children.empty()) {
-                ReportError(AtLine(file, child->children.front()->nLine,
-                                   L"<" + node.strName + L"> cannot hold <" + child->children.front()->strName + L">"));
+            const CResourceReader::CTag* tag = CResourceReader::Find(node.strName);
+            // An unknown tag is reported in the first pass, where it stands.
+            if ((tag != nullptr ? tag->readLast : false) != readingLast) continue;
+            if (!node.children.empty()) {
+                ReportError(AtLine(file, node.children.front()->nLine,
+                                   L"<" + node.strName + L"> cannot hold <" + node.children.front()->strName + L">"));
                 return false;
             }
-            bool ok = true;
-            if (node.strName == L"color") {
-                ok = entry.Check({L"name", L"value"}, {L"name", L"value"}, false, nullptr, nullptr);
-                Argb color = 0;
-                if (ok && !IsValidName(entry.Value(L"name"))) ok = entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
-                if (ok && !ParseColorLiteral(entry.Value(L"value"), &color)) ok = entry.Fail(*entry.Find(L"value"), L"#RRGGBB or #AARRGGBB");
-                if (ok) table->colors[entry.Value(L"name")] = color;
-            } else if (node.strName == L"font") {
-                ok = entry.Check({L"name", L"face", L"size", L"weight", L"italic", L"underline"}, {L"name", L"face"},
-                                 false, nullptr, nullptr);
-                int size = kDefaultFontSize;
-                int weight = FW_NORMAL;
-                bool italic = false;
-                bool underline = false;
-                if (ok && !IsValidName(entry.Value(L"name"))) ok = entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
-                if (ok && entry.Find(L"size") && (!ParseInt(entry.Value(L"size"), &size) || size < 6 || size > 200)) {
-                    ok = entry.Fail(*entry.Find(L"size"), L"a pixel size from 6 to 200");
-                }
-                if (ok && entry.Find(L"weight")) {
-                    const std::wstring w = entry.Value(L"weight");
-                    if (w == L"normal") {
-                        weight = FW_NORMAL;
-                    } else if (w == L"bold") {
-                        weight = FW_BOLD;
-                    } else if (!ParseInt(w, &weight) || weight < 100 || weight > 900) {
-                        ok = entry.Fail(*entry.Find(L"weight"), L"normal, bold or 100 to 900");
-                    }
-                }
-                if (ok && entry.Find(L"italic") && !ParseBool(entry.Value(L"italic"), &italic)) ok = entry.Fail(*entry.Find(L"italic"), L"true or false");
-                if (ok && entry.Find(L"underline") && !ParseBool(entry.Value(L"underline"), &underline)) ok = entry.Fail(*entry.Find(L"underline"), L"true or false");
-                if (ok) {
-                    // Made once here to refuse a font the system cannot make;
-                    // the fonts drawn with are made per DPI on use.
-                    HFONT font = CreateFontFromFaces(entry.Value(L"face"), size, weight, italic, underline);
-                    if (font == nullptr) {
-                        ok = entry.FailAt(node.nLine, ApiFailure(L"CreateFontIndirectW", ::GetLastError()));
-                    } else {
-                        ::DeleteObject(font);
-                        table->fonts[entry.Value(L"name")] = CFontStyle{entry.Value(L"face"), size, weight, italic, underline};
-                    }
-                }
-            } else if (node.strName == L"image") {
-                ok = entry.Check({L"name", L"file"}, {L"name", L"file"}, false, nullptr, nullptr);
-                const std::wstring relative = entry.Value(L"file");
-                if (ok && !IsValidName(entry.Value(L"name"))) ok = entry.Fail(*entry.Find(L"name"), L"a name of letters, digits, - _ .");
-                // Images come from the resource folder only.
-                if (ok && (relative.empty() || relative.find(L"..") != std::wstring::npos ||
-                           relative.find(L':') != std::wstring::npos || relative[0] == L'\\' || relative[0] == L'/')) {
-                    ok = entry.Fail(*entry.Find(L"file"), L"a file name inside the resource folder");
-                }
-                if (ok) {
-                    const std::wstring path = folder.empty() ? relative : folder + L"\\" + relative;
-                    auto bitmap = LoadImageFile(path);
-                    if (bitmap->GetLastStatus() != Gdiplus::Ok) {
-                        ok = entry.FailAt(node.nLine, L"image file \"" + path + L"\" cannot be read (GDI+ status " +
-                                                          std::to_wstring(static_cast<int>(bitmap->GetLastStatus())) + L")");
-                    } else {
-                        CImageArt art;
-                        art.normal = std::move(bitmap);
-                        art.doubled = LoadDoubleSizeArt(path);
-                        table->images[entry.Value(L"name")] = std::move(art);
-                    }
-                }
-            } else if (node.strName == L"style" || node.strName == L"default") {
-                const wchar_t* key = node.strName == L"style" ? L"name" : L"tag";
-                // Validate the values now, against the colours of this file.
-                CResources probe;
-                probe.m_table.swap(table);
-                ok = entry.Check({key}, {key}, true, &probe, &scratch);
-                probe.m_table.swap(table);
-                const std::wstring keyValue = entry.Value(key);
-                if (ok && node.strName == L"style" && !IsValidName(keyValue)) ok = entry.Fail(*entry.Find(key), L"a name of letters, digits, - _ .");
-                if (ok && node.strName == L"default" && !IsElementTag(keyValue)) ok = entry.Fail(*entry.Find(key), L"an element tag");
-                if (ok) {
-                    CAttributeSet set;
-                    set.strFile = file;
-                    for (const CXmlAttribute& attribute : node.attributes) {
-                        if (attribute.strName != key) set.attributes.push_back(attribute);
-                    }
-                    (node.strName == L"style" ? table->styles : table->defaults)[keyValue] = std::move(set);
-                }
-            } else {
-                ok = entry.FailAt(node.nLine, L"unknown tag <" + node.strName + L">");
+            if (tag == nullptr) {
+                ReportError(AtLine(file, node.nLine, L"unknown tag <" + node.strName + L">"));
+                return false;
             }
-            if (!ok) {
+            if (!tag->read(node, file, folder, staged, &error)) {
                 ReportError(error);
                 return false;
             }
         }
     }
-    m_table.swap(table);
+    m_table.swap(staged.m_table);
     return true;
 }
 
@@ -336,12 +389,12 @@ HFONT CResources::Font(const std::wstring& name, int dpi) const {
     const auto named = m_table->fonts.find(name);
     // The default font is kept under the empty name.
     const std::wstring key = named != m_table->fonts.end() ? name : std::wstring();
-    HFONT& made = m_table->madeFonts[{key, dpi}];
-    if (made == nullptr) {
+    CUniqueFont& made = m_table->madeFonts[{key, dpi}];
+    if (!made) {
         const CFontStyle use = named != m_table->fonts.end() ? named->second : CFontStyle{kDefaultFaces, kDefaultFontSize};
-        made = CreateFontFromFaces(use.faces, ::MulDiv(use.size, dpi, 96), use.weight, use.italic, use.underline);
+        made.reset(CreateFontFromFaces(use.faces, ::MulDiv(use.size, dpi, 96), use.weight, use.italic, use.underline));
     }
-    return made;
+    return made.get();
 }
 
 bool CResources::HasImage(const std::wstring& name) const { return m_table->images.count(name) != 0; }

@@ -54,6 +54,7 @@ public:
     const CAttributeSet* TagDefaults(const std::wstring& tag) const;
 
 private:
+    friend class CResourceReader;  // Resources.cpp: one reader per resource tag
     struct CTable;
     std::unique_ptr<CTable> m_table;
 };

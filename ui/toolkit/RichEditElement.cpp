@@ -1,10 +1,11 @@
 // The rich edit element: a box drawn by the toolkit around a borderless
 // system EDIT control, with placeholder text, typed-text colour, multi-line
 // and wrap switches, and the change event 161.
-#include "ui/toolkit/Object.h"
+#include "ui/toolkit/RichEditElement.h"
 
 #include "ui/toolkit/Diagnostics.h"
 #include "ui/toolkit/Toolkit.h"
+#include "ui/toolkit/WindowObject.h"
 
 #include <commctrl.h>
 
@@ -15,8 +16,41 @@ namespace {
 constexpr UINT_PTR kInnerSubclassId = 1;
 }
 
-CRichEditElement::~CRichEditElement() {
-    if (m_hBackground != nullptr) ::DeleteObject(m_hBackground);
+CRichEditElement::CRichEditElement() noexcept : CInteractiveElement(ObjectKind::RichEdit) {
+    m_style.bg = 0xFFFFFFFF;
+    m_style.border = 0xFFC9CED6;
+    m_style.nBorderWidth = CStyle().nBorderWidth;
+    m_style.padding[0] = m_style.padding[2] = 8;
+}
+
+AttributeResult CRichEditElement::ApplyAttribute(const CLayoutAttribute& attribute) {
+    if (attribute.Is(L"text")) {
+        m_strText = attribute.Value();
+        return AttributeResult::Applied;
+    }
+    if (attribute.Is(L"placeholder")) {
+        m_strPlaceholder = attribute.Value();
+        return AttributeResult::Applied;
+    }
+    if (attribute.Is(L"label")) {
+        // Checked against the whole layout once it is built (ResolveReferences).
+        m_strLabelId = attribute.Value();
+        return AttributeResult::Applied;
+    }
+    // The edit's own "wrap" (of typed lines) comes before the look's "wrap".
+    if (attribute.Is(L"multiline")) return attribute.ReadFlag(&m_bMultiLine);
+    if (attribute.Is(L"wrap")) return attribute.ReadFlag(&m_bAutoWrap);
+    if (attribute.Is(L"vscroll")) return attribute.ReadFlag(&m_bScrollBarV);
+    return CInteractiveElement::ApplyAttribute(attribute);
+}
+
+bool CRichEditElement::ResolveReferences(std::wstring* problem) {
+    if (m_strLabelId.empty() || m_pWindow == nullptr) return true;
+    m_pLabel = m_pWindow->FindById(m_strLabelId);
+    if (m_pLabel != nullptr && m_pLabel != this) return true;
+    m_pLabel = nullptr;
+    *problem = L"the label \"" + m_strLabelId + L"\" of <edit> names no other element";
+    return false;
 }
 
 Argb CRichEditElement::EditBackground() const {
@@ -67,11 +101,11 @@ void CRichEditElement::PlaceInner() const {
     if (!m_bMultiLine) {
         // One line, centred vertically in the box.
         TEXTMETRICW metrics = {};
-        HDC dc = ::GetDC(m_hInner);
-        const HGDIOBJ old = ::SelectObject(dc, Font());
-        ::GetTextMetricsW(dc, &metrics);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(m_hInner, dc);
+        {
+            const CWindowDc dc(m_hInner);
+            const CSelectedObject font(dc.get(), Font());
+            if (dc) ::GetTextMetricsW(dc.get(), &metrics);
+        }
         const int height = std::min<int>(area.bottom - area.top, metrics.tmHeight + 2);
         area.top = (client.top + client.bottom - height) / 2;
         area.bottom = area.top + height;
@@ -93,7 +127,9 @@ void CRichEditElement::OnDpiChanged() {
 }
 
 std::wstring CRichEditElement::AccessibleName() const {
-    // The placeholder says what belongs in the box; the content is its value.
+    // The text beside the box, or else the placeholder, says what belongs in
+    // the box; the content is its value.
+    if (m_pLabel != nullptr) return m_pLabel->CurrentText();
     return m_strPlaceholder;
 }
 
@@ -165,15 +201,13 @@ void CRichEditElement::PaintPlaceholder(HWND inner) const {
     if (m_strPlaceholder.empty() || ::GetWindowTextLengthW(inner) != 0) return;
     RECT area = {};
     ::SendMessageW(inner, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
-    HDC dc = ::GetDC(inner);
-    if (dc == nullptr) return;
-    const HGDIOBJ old = ::SelectObject(dc, Font());
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, ToColorRef(BlendOver(m_style.placeholderColor, EditBackground())));
+    const CWindowDc dc(inner);
+    if (!dc) return;
+    const CSelectedObject font(dc.get(), Font());
+    ::SetBkMode(dc.get(), TRANSPARENT);
+    ::SetTextColor(dc.get(), ToColorRef(BlendOver(m_style.placeholderColor, EditBackground())));
     const UINT flags = m_bMultiLine ? DT_WORDBREAK | DT_NOPREFIX : DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
-    ::DrawTextW(dc, m_strPlaceholder.c_str(), static_cast<int>(m_strPlaceholder.size()), &area, flags);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(inner, dc);
+    ::DrawTextW(dc.get(), m_strPlaceholder.c_str(), static_cast<int>(m_strPlaceholder.size()), &area, flags);
 }
 
 LRESULT CALLBACK CRichEditElement::InnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -261,23 +295,21 @@ bool CRichEditElement::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
         const Argb bg = EditBackground();
-        if (m_hBackground == nullptr) m_hBackground = ::CreateSolidBrush(ToColorRef(bg));
+        if (!m_background) m_background.reset(::CreateSolidBrush(ToColorRef(bg)));
         const HDC dc = reinterpret_cast<HDC>(wParam);
         const bool enabled = ::IsWindowEnabled(m_hWnd) != FALSE;
         const Argb text = enabled ? m_style.textColor : m_style.textDisabled.value_or(m_style.placeholderColor);
         ::SetTextColor(dc, ToColorRef(BlendOver(text, bg)));
         ::SetBkColor(dc, ToColorRef(bg));
-        *result = reinterpret_cast<LRESULT>(m_hBackground);
+        *result = reinterpret_cast<LRESULT>(m_background.get());
         return true;
     }
     case WM_SIZE:
         PlaceInner();
         return false;
     case WM_ENABLE:
-        if (m_hBackground != nullptr) {
-            ::DeleteObject(m_hBackground);
-            m_hBackground = nullptr;
-        }
+        // The colour follows the state: made again on the next paint.
+        m_background.reset();
         if (m_hInner != nullptr) ::EnableWindow(m_hInner, static_cast<BOOL>(wParam));
         Invalidate();
         return false;

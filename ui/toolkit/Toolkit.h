@@ -3,7 +3,7 @@
 // read from any thread; everything else belongs to the UI thread.
 #pragma once
 
-#include "ui/toolkit/Object.h"
+#include "ui/toolkit/WindowObject.h"
 #include "ui/toolkit/Resources.h"
 
 #include <memory>

@@ -2,10 +2,13 @@
 // drags the window, Alt+F4 through the system menu, window messages
 // delivered to records registered with _XWnd_RegEvent, its DPI, and the
 // keyboard navigation between its elements.
-#include "ui/toolkit/Object.h"
+#include "ui/toolkit/WindowObject.h"
 
+#include "ui/toolkit/ButtonElement.h"
 #include "ui/toolkit/Diagnostics.h"
 #include "ui/toolkit/Toolkit.h"
+
+#include "system/UniqueHandle.h"
 
 #include <windowsx.h>
 
@@ -27,10 +30,46 @@ int DpiOfWindow(HWND window) noexcept {
         const UINT dpi = s_getDpiForWindow(window);
         if (dpi != 0) return static_cast<int>(dpi);
     }
-    const HDC screen = ::GetDC(window);
-    const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr) ::ReleaseDC(window, screen);
+    const CWindowDc screen(window);
+    const int dpi = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
     return dpi > 0 ? dpi : 96;
+}
+
+CWindowObject::CWindowObject() noexcept : CObject(ObjectKind::Window) {
+    m_pWindow = this;
+    m_style.bg = 0xFFFFFFFF;
+    m_style.border = 0xFFD0D5DC;
+    m_style.nBorderWidth = CStyle().nBorderWidth;
+}
+
+AttributeResult CWindowObject::ApplyAttribute(const CLayoutAttribute& attribute) {
+    if (attribute.Is(L"title")) {
+        m_strTitle = attribute.Value();
+        return AttributeResult::Applied;
+    }
+    if (attribute.Is(L"size")) {
+        int w = 0;
+        int h = 0;
+        if (!ParseIntPair(attribute.Value(), &w, &h) || w < 100 || h < 60 || w > 4000 || h > 4000) {
+            return attribute.Refuse(L"width,height from 100,60 to 4000,4000");
+        }
+        m_nWidth = w;
+        m_nHeight = h;
+        return AttributeResult::Applied;
+    }
+    if (attribute.Is(L"caption-height")) {
+        int number = 0;
+        if (!ParseInt(attribute.Value(), &number) || number < 0 || number > 400) return attribute.Refuse(L"0 to 400");
+        m_nCaptionHeight = number;
+        return AttributeResult::Applied;
+    }
+    // The window's place is the screen's, sized by "size".
+    if (attribute.Is(L"rect")) return AttributeResult::NotKnown;
+    return CObject::ApplyAttribute(attribute);
+}
+
+std::wstring CWindowObject::MissingAttribute() const {
+    return m_nWidth > 0 && m_nHeight > 0 ? std::wstring() : L"size";
 }
 
 DWORD CWindowObject::NativeStyle() const {
