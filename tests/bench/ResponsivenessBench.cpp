@@ -13,6 +13,7 @@
 #include "tests/support/Automation.h"
 #include "tests/support/TestFiles.h"
 #include "tests/bench/BenchClock.h"
+#include "tests/bench/InstallerCustomPage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,13 +79,9 @@ int wmain(int argc, wchar_t** argv) {
     ::SetEnvironmentVariableW(L"TAVRIN_PRODUCT_LIFETIME_MS", L"3000");
 
     CStartedProgram installer;
-    if (!installer.Start(package + L"\\Install.exe")) return Fail("Install.exe did not start");
-    const HWND window = FindMainWindow(L"安装程序", installer.ProcessId(), kWindowLimitMs);
-    if (window == nullptr) return Fail("no installer window");
-    if (!SetCheck(FindElement(window, L"ID_BtnCekAccept"), true)) return Fail("agreement");
-    const HWND custom = FindElement(window, L"ID_UserInstall");
-    if (!WaitFor([&] { return IsEnabled(custom); }, kWindowLimitMs) || !Click(custom)) return Fail("page 2");
-    if (!SetText(FindElement(window, L"ID_EditRoute"), installPath)) return Fail("install folder");
+    const char* failure = nullptr;
+    const HWND window = bench::OpenCustomInstallPage(installer, package, installPath, kWindowLimitMs, failure);
+    if (window == nullptr) return Fail(failure);
     const HWND start = FindElement(window, L"ID_BtnTryRightnow");
     const CBenchClock installClock;
     if (!Click(FindElement(window, L"ID_BtnQuick2"))) return Fail("install button");

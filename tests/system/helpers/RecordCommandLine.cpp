@@ -3,35 +3,17 @@
 // milliseconds if that is set, or until the manual-reset event named by
 // TAVRIN_RECORD_RELEASE_EVENT is signalled. Copied under other names (taskkill.exe) it
 // shows what a launcher really started.
-#include "system/UniqueHandle.h"
+#include "tests/system/helpers/CommandLineRecord.h"
 
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[1024] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
-    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
-}
-
-}  // namespace
+using helpers::Environment;
 
 int main() {
     const std::wstring recordFile = Environment(L"TAVRIN_RECORD_FILE");
     if (recordFile.empty()) return 2;
-    const wchar_t* commandLine = ::GetCommandLineW();
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, nullptr, 0, nullptr, nullptr);
-    std::string line(bytes > 0 ? bytes - 1 : 0, '\0');
-    if (bytes > 1) ::WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, &line[0], bytes, nullptr, nullptr);
-    line.push_back('\n');
-
-    CUniqueFileHandle file(::CreateFileW(recordFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return 3;
-    DWORD written = 0;
-    ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (!helpers::AppendCommandLine(recordFile)) return 3;
 
     // Stays until the test signals the release event (or the time is up):
     // ending by itself spares Wine's console host the abrupt end of a client.

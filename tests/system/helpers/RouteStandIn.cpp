@@ -2,31 +2,17 @@
 // test prefix's system folder: appends every command line it gets to the file
 // named by TAVRIN_ROUTE_RECORD (UTF-8, one line each) and, for "route print",
 // writes the bytes of the file named by TAVRIN_ROUTE_FIXTURE to standard output.
-#include "system/UniqueHandle.h"
+#include "tests/system/helpers/CommandLineRecord.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[1024] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
-    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
-}
+using helpers::Environment;
 
 void Record(const std::wstring& recordFile) {
-    if (recordFile.empty()) return;
-    const wchar_t* commandLine = ::GetCommandLineW();
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, nullptr, 0, nullptr, nullptr);
-    std::string line(bytes > 0 ? bytes - 1 : 0, '\0');
-    if (bytes > 1) ::WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, &line[0], bytes, nullptr, nullptr);
-    line.push_back('\n');
-    CUniqueFileHandle file(::CreateFileW(recordFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    DWORD written = 0;
-    ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (!recordFile.empty()) helpers::AppendCommandLine(recordFile);
 }
 
 void PrintFixture(const std::wstring& fixtureFile) {
