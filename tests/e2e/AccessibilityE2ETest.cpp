@@ -2,60 +2,22 @@
 // process through AccessibleObjectFromWindow, with its role, name and state,
 // and the states following the keyboard (a box ticked with Space, a button
 // unavailable until the agreement is ticked).
+#include "tests/support/AccessibleReading.h"
 #include "tests/support/Automation.h"
-#include "tests/support/TestText.h"
 #include "tests/support/PackageFolder.h"
-
-#include <oleacc.h>
-#include <wrl/client.h>
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using Microsoft::WRL::ComPtr;
 using namespace automation;
 
 namespace {
 
 constexpr DWORD kWindowTimeoutMs = 20000;
 constexpr DWORD kStateTimeoutMs = 5000;
-
-// One element as a screen reader reads it.
-struct CReading {
-    bool ok = false;
-    LONG role = 0;
-    std::wstring name;
-    LONG state = 0;
-};
-
-CReading Read(HWND element) {
-    CReading reading;
-    ComPtr<IAccessible> accessible;
-    if (FAILED(::AccessibleObjectFromWindow(element, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                            reinterpret_cast<void**>(accessible.GetAddressOf())))) {
-        return reading;
-    }
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    VARIANT role;
-    VARIANT state;
-    ::VariantInit(&role);
-    ::VariantInit(&state);
-    BSTR name = nullptr;
-    if (FAILED(accessible->get_accRole(self, &role)) || role.vt != VT_I4) return reading;
-    if (FAILED(accessible->get_accState(self, &state)) || state.vt != VT_I4) return reading;
-    if (FAILED(accessible->get_accName(self, &name))) return reading;
-    reading.ok = true;
-    reading.role = role.lVal;
-    reading.state = state.lVal;
-    if (name != nullptr) reading.name.assign(name, ::SysStringLen(name));
-    ::SysFreeString(name);
-    return reading;
-}
 
 // What the reader must find for one element.
 struct CExpected {
@@ -101,7 +63,7 @@ protected:
         for (const CExpected& expected : table) {
             const HWND element = FindElement(m_window, expected.id);
             ASSERT_NE(element, nullptr) << testsupport::Narrow(expected.id);
-            const CReading reading = Read(element);
+            const testsupport::CAccessibleReading reading = testsupport::ReadAccessible(element);
             ASSERT_TRUE(reading.ok) << testsupport::Narrow(expected.id);
             EXPECT_EQ(reading.role, expected.role) << testsupport::Narrow(expected.id);
             if (expected.name != nullptr) {
@@ -122,7 +84,7 @@ protected:
         ASSERT_GT(elements.size(), 20u);
         int closeControls = 0;
         for (HWND element : elements) {
-            const CReading reading = Read(element);
+            const testsupport::CAccessibleReading reading = testsupport::ReadAccessible(element);
             ASSERT_TRUE(reading.ok);
             EXPECT_NE(reading.role, ROLE_SYSTEM_CLIENT) << testsupport::Narrow(ElementId(element));
             if (reading.role == ROLE_SYSTEM_PUSHBUTTON) {

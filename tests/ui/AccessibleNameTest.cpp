@@ -3,9 +3,8 @@
 // after the text its layout gives as its label, and follows that text when
 // the program changes it; an edit without a label is named by its
 // placeholder. (A label that names no element: LayoutBuilderTest.)
+#include "tests/support/AccessibleReading.h"
 #include "tests/support/ToolkitTestSupport.h"
-
-#include <oleacc.h>
 
 namespace {
 
@@ -18,37 +17,6 @@ const char kLayout[] = R"(<window size="400,300">
   <edit id="ID_Reason" rect="10,80,200,30" placeholder="其他理由"/>
 </window>
 )";
-
-// The name and value of an element's own IAccessible; ok false when none
-// could be read.
-struct CNameReading {
-    bool ok = false;
-    std::wstring name;
-    std::wstring value;
-};
-
-CNameReading ReadName(HWND element) {
-    CNameReading reading;
-    IAccessible* accessible = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(element, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                            reinterpret_cast<void**>(&accessible))) ||
-        accessible == nullptr) {
-        return reading;
-    }
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    BSTR value = nullptr;
-    reading.ok = SUCCEEDED(accessible->get_accName(self, &name)) && SUCCEEDED(accessible->get_accValue(self, &value));
-    if (name != nullptr) reading.name.assign(name, ::SysStringLen(name));
-    if (value != nullptr) reading.value.assign(value, ::SysStringLen(value));
-    ::SysFreeString(name);
-    ::SysFreeString(value);
-    accessible->Release();
-    return reading;
-}
 
 class AccessibleNameTest : public CToolkitTest {
 protected:
@@ -73,8 +41,8 @@ TEST_F(AccessibleNameTest, AnEditIsNamedByItsLabelOrElseItsPlaceholder) {
         {L"ID_Bare", L"", L""},
     };
     for (const CExpectedName& expected : table) {
-        const CNameReading reading = ReadName(Native(window, expected.id));
-        ASSERT_TRUE(reading.ok) << Narrow(expected.id);
+        const testsupport::CAccessibleReading reading = testsupport::ReadAccessible(Native(window, expected.id));
+        ASSERT_TRUE(reading.ok && reading.hasValue) << Narrow(expected.id);
         EXPECT_EQ(reading.name, expected.name) << Narrow(expected.id);
         EXPECT_EQ(reading.value, expected.value) << Narrow(expected.id) << ": the content is the value, not the name";
     }
@@ -84,8 +52,8 @@ TEST_F(AccessibleNameTest, TheNameFollowsTheLabelsText) {
     const HWINDOW window = LoadLayout(kLayout);
     ASSERT_NE(window, nullptr) << Narrow(LastError());
     XShapeText_SetText(XC_GetObjectByIDName(window, L"ID_RouteLabel"), L"安装到");
-    const CNameReading reading = ReadName(Native(window, L"ID_Route"));
-    ASSERT_TRUE(reading.ok);
+    const testsupport::CAccessibleReading reading = testsupport::ReadAccessible(Native(window, L"ID_Route"));
+    ASSERT_TRUE(reading.ok && reading.hasValue);
     EXPECT_EQ(reading.name, L"安装到");
 }
 
