@@ -1,6 +1,7 @@
 // Link-refusing opens of files outside the product folder; see SafeFile.h.
 #include "system/SafeFile.h"
 
+#include "system/FolderHandle.h"
 #include "system/PathText.h"
 
 #include <cwctype>
@@ -28,18 +29,6 @@ std::wstring LongFullPath(const std::wstring& path) {
     return longFolder + text.substr(slash);
 }
 
-std::wstring FinalPath(HANDLE file) {
-    const std::wstring path = TextOfGrowingBuffer([&](wchar_t* buffer, DWORD size) {
-        return ::GetFinalPathNameByHandleW(file, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    });
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + path.substr(7);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
-    return path;
-}
-
-}  // namespace
-
-namespace {
 
 SafeFileStatus OpenRefusingLinks(const std::wstring& path, DWORD rights, CUniqueFileHandle& file,
                                  DWORD& error) noexcept {
@@ -107,7 +96,7 @@ SafeFileStatus OpenRefusingLinks(const std::wstring& path, DWORD rights, CUnique
         // Wine reports as a plain file and follows, shows as another path.
         try {
             const std::wstring expected = LongFullPath(path);
-            const std::wstring openedPath = FinalPath(opened.get());
+            const std::wstring openedPath = FinalPathOfHandle(opened.get());
             if (expected.empty() || openedPath.empty() || !SamePathText(expected, openedPath)) {
                 status = SafeFileStatus::LinkRefused;
             }
