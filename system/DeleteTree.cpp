@@ -169,20 +169,30 @@ private:
         return DeleteOpenedAfresh(folder, entry.name, path);
     }
 
+    // `name` of `folder` opened as itself with `rights`, and its attributes
+    // read through that handle; an empty handle (the failure logged) when
+    // either could not be had.
+    static CUniqueFileHandle OpenWithAttributes(HANDLE folder, const std::wstring& name, const std::wstring& path,
+                                                DWORD rights, DWORD& attributes) {
+        DWORD error = ERROR_SUCCESS;
+        CUniqueFileHandle opened = OpenRelative(folder, name, rights, error);
+        if (!opened) {
+            LogApiFailure(L"NtOpenFile", path, error);
+            return opened;
+        }
+        if (!AttributesOfHandle(opened.get(), attributes)) {
+            LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
+            opened.reset();
+        }
+        return opened;
+    }
+
     // Walks the folder `name` of `folder` on a handle of its own. False when
     // it is a link the system resolves (left), cannot be opened, or is too deep.
     bool EmptyFolder(HANDLE folder, const std::wstring& name, const std::wstring& path, int depth) {
-        DWORD error = ERROR_SUCCESS;
-        CUniqueFileHandle walk = OpenRelative(folder, name, kWalkRights, error);
-        if (!walk) {
-            LogApiFailure(L"NtOpenFile", path, error);
-            return false;
-        }
         DWORD attributes = 0;
-        if (!AttributesOfHandle(walk.get(), attributes)) {
-            LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
-            return false;
-        }
+        CUniqueFileHandle walk = OpenWithAttributes(folder, name, path, kWalkRights, attributes);
+        if (!walk) return false;
         std::wstring openedPath;
         const EntryKind kind = JudgeOpened(walk.get(), attributes, path, openedPath);
         if (kind == EntryKind::ResolvedLink) {
@@ -205,17 +215,9 @@ private:
     // as a link, left as a resolved link, or (a folder) deleted only when
     // empty.
     static bool DeleteOpenedAfresh(HANDLE folder, const std::wstring& name, const std::wstring& path) {
-        DWORD error = ERROR_SUCCESS;
-        CUniqueFileHandle opened = OpenRelative(folder, name, kEntryRights, error);
-        if (!opened) {
-            LogApiFailure(L"NtOpenFile", path, error);
-            return false;
-        }
         DWORD attributes = 0;
-        if (!AttributesOfHandle(opened.get(), attributes)) {
-            LogApiFailure(L"GetFileInformationByHandleEx(FileBasicInfo)", path, ::GetLastError());
-            return false;
-        }
+        CUniqueFileHandle opened = OpenWithAttributes(folder, name, path, kEntryRights, attributes);
+        if (!opened) return false;
         std::wstring openedPath;
         switch (JudgeOpened(opened.get(), attributes, path, openedPath)) {
             case EntryKind::ResolvedLink:
